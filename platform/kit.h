@@ -1,0 +1,129 @@
+// The kit: the engine's only door to the machine. Window and screen, clock,
+// input state, soft images and drawing into the 32-bit back buffer,
+// screenshots. Sound, movies and fonts live in their own kit headers.
+//
+// Handles are 32-bit integers, -1 for none. Results follow the engine's
+// convention: 0 success, -1 failure.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kit {
+
+// ---------------------------------------------------------------------------
+// Backend choice and start-up options (set before StartKit).
+
+enum class BackendKind { Auto, Sdl, Headless };
+
+struct KitOptions {
+  BackendKind backend = BackendKind::Auto;
+  std::string inputScript;     // headless: scripted input file ("" = none)
+  int fullscreenOverride = -1; // -1 as the game says, 0 window, 1 full screen
+};
+
+// Chooses the backend. Auto picks sdl when a display is reachable and
+// headless otherwise (and says so once on stderr). Call before StartKit.
+void ConfigureKit(const KitOptions& options);
+// Which backend StartKit brought up (valid after StartKit).
+BackendKind ActiveBackend();
+bool IsHeadless();
+
+// ---------------------------------------------------------------------------
+// Screen and window (before StartKit these only record the wish).
+
+int SetScreenMode(int width, int height, int bitsPerPixel, int refreshHz);
+int SetDrawTarget(int target);               // -2 back buffer, else a render target image
+int SetWindowResizable(int resizable, int keepAspect);
+int SetWindowIcon(int resourceNumber);
+int SetWindowScale(double scaleX, double scaleY);  // scaleY -1.0: same as scaleX
+double GetWindowScale();
+int SetWindowedMode(int windowed);           // 1 window, 0 full screen
+int SetWindowTitle(const std::string& utf8Title);
+int SetRestoreCallback(void (*callback)());
+int SetArchiveExtension(const std::string& extension);
+int SetKitLogEnabled(int enabled);
+int SetAllowSecondInstance(int allow);
+int SetKitOption(int option, int value);     // options whose effect lies inside the kit
+
+int StartKit();                              // -1 on failure
+int ShutdownKit();
+int NowMs();                                 // 31-bit millisecond clock
+int PumpMessages();                          // -1 when the window was closed or quit asked
+int FlipScreen();                            // present the back buffer (waits for vsync)
+int ScreenWidth();
+int ScreenHeight();
+// Desktop work-area height of the primary screen, in pixels (0 if unknown).
+int WorkAreaHeight();
+// Shows a message to the user: stderr always, and a message box in a window.
+void ShowErrorMessage(const std::string& utf8Title, const std::string& utf8Text);
+
+// ---------------------------------------------------------------------------
+// Input state. Key numbers are the scan codes the game logic uses
+// (Esc 1, Enter 28, left Ctrl 29, Space 57, Up 200, Down 208, ...).
+
+int GetMousePos(int* x, int* y);             // drawing-area pixels
+int GetMouseButtons();                       // bit 0 left, 1 right, 2 middle
+int GetWheelDelta();                         // whole notches since the last call
+int GetKeyStates(uint8_t states[256]);       // non-zero while held
+int IsKeyHeld(int scanCode);
+int IsWindowActive();
+int DroppedFileCount();
+int PopDroppedFile(std::string* path);       // most recent first; -1 when none
+int ClearDroppedFiles();
+
+// Window menu, by item text (Shift-JIS as the game names it).
+int AddMenuItem(const std::string* parentText, const std::string& itemText);
+int RemoveMenuItem(const std::string& itemText);
+int MenuItemChosen(const std::string& itemText);  // 1 once per choice
+int SetMenuItemEnabled(const std::string& itemText, int enabled);
+bool HasMenuItem(const std::string& itemText);
+
+// ---------------------------------------------------------------------------
+// Soft images: pixel buffers in main memory, B G R A bytes (0xAARRGGBB),
+// rows from the top, pitch = width. Kit images: drawable copies.
+
+int CreateSoftImage(int width, int height);
+int DeleteSoftImage(int softImage);
+uint32_t* SoftImagePixels(int softImage);    // nullptr for a bad handle
+int GetSoftImageSize(int softImage, int* width, int* height);
+
+int CreateImageFromSoftImage(int softImage); // kit image with a copy of the pixels
+int CreateImage(int width, int height);      // blank (transparent) kit image
+int DeleteImage(int image, int keepSoft = 0);
+int DeleteAllImages();
+int GetImageSize(int image, int* width, int* height);
+uint32_t* ImagePixels(int image);            // direct access; nullptr for a bad handle
+int UpdateImageFromSoftImage(int image, int softImage);
+
+// Drawing into the current draw target (the back buffer by default).
+enum BlendMode { BlendNone = 0, BlendAlpha = 1, BlendAdd = 2, BlendSub = 3, BlendMul = 4 };
+int SetBlendMode(int mode, int param);       // param 0..255
+int ClearDrawTarget();                       // opaque black
+int DrawImage(int x, int y, int image, int useAlpha);
+int DrawBox(int x1, int y1, int x2, int y2, uint32_t color, int fill);
+
+// The back buffer itself (the game's size; B G R A).
+uint32_t* BackBufferPixels();
+int BackBufferWidth();
+int BackBufferHeight();
+
+// ---------------------------------------------------------------------------
+// PNG files (libpng). Pixels are B G R A rows of width.
+
+bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height, bool withAlpha);
+bool ReadPng(const std::string& path, std::vector<uint32_t>* pixels, int* width, int* height);
+bool DecodePng(const uint8_t* data, size_t size, std::vector<uint32_t>* pixels, int* width, int* height);
+// Writes the current back buffer (opaque).
+bool SaveScreenshot(const std::string& path);
+
+// Headless runs: the scripted input may ask for screenshots; the kit writes
+// them when the frame they name is presented. Returns the frame counter of
+// the virtual clock (presents so far).
+int PresentedFrames();
+
+// Reset all kit state (tests).
+void ResetKit();
+
+}  // namespace kit
