@@ -1,1 +1,226 @@
-int main() { return 0; }
+#include "shell/main.h"
+
+#include <getopt.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+
+#include "platform/kit.h"
+#include "platform/settings_store.h"
+#include "platform/system.h"
+#include "platform/text_codec.h"
+#include "shell/gamemain.h"
+#include "shell/global.h"
+
+MainState gMain;
+
+namespace {
+
+std::string Absolute(const std::string& path) {
+  if (path.empty()) return path;
+  std::error_code ec;
+  auto p = std::filesystem::absolute(path, ec);
+  return ec ? path : p.string();
+}
+
+bool ParseInt(const char* text, int* out) {
+  char* end = nullptr;
+  long v = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || v < 0 || v > 0x7FFFFFFF) return false;
+  *out = static_cast<int>(v);
+  return true;
+}
+
+}  // namespace
+
+std::string UsageText() {
+  return "usage: tavo [options] [GAME_DIR]\n"
+         "Plays the TAVO game in GAME_DIR (default: the current directory).\n"
+         "\n"
+         "  --headless           no window and no audio device; a virtual 60 Hz clock\n"
+         "  --frames N           stop after N frames\n"
+         "  --input FILE         scripted input, one event per line: FRAME VERB ARGS\n"
+         "  --screenshot FILE    write the last frame as PNG at exit\n"
+         "  --config-dir DIR     folder of the settings store, the lock and the logs\n"
+         "                       (default $TAVO_CONFIG_HOME, else $XDG_CONFIG_HOME/tavo)\n"
+         "  --fullscreen         full screen for this run only\n"
+         "  --window             window for this run only\n"
+         "  --help               this text\n"
+         "  --version            the version\n"
+         "\n"
+         "Without a display the engine runs headless and says so.\n";
+}
+
+int ParseCommandLine(int argc, char** argv, CommandLine* out, std::string* error) {
+  enum { kHeadless = 1000, kFrames, kInput, kScreenshot, kConfigDir, kFullscreen, kWindow, kHelp, kVersion };
+  static const option kOptions[] = {
+      {"headless", no_argument, nullptr, kHeadless},
+      {"frames", required_argument, nullptr, kFrames},
+      {"input", required_argument, nullptr, kInput},
+      {"screenshot", required_argument, nullptr, kScreenshot},
+      {"config-dir", required_argument, nullptr, kConfigDir},
+      {"fullscreen", no_argument, nullptr, kFullscreen},
+      {"window", no_argument, nullptr, kWindow},
+      {"help", no_argument, nullptr, kHelp},
+      {"version", no_argument, nullptr, kVersion},
+      {nullptr, 0, nullptr, 0},
+  };
+  *out = CommandLine{};
+  optind = 0;  // full re-initialisation, so tests can parse repeatedly
+  opterr = 0;
+  for (;;) {
+    int c = getopt_long(argc, argv, "h", kOptions, nullptr);
+    if (c == -1) break;
+    switch (c) {
+      case kHeadless: out->headless = true; break;
+      case kFrames:
+        if (!ParseInt(optarg, &out->frames)) {
+          *error = std::string("--frames needs a whole number, not '") + optarg + "'";
+          return 2;
+        }
+        break;
+      case kInput: out->inputScript = optarg; break;
+      case kScreenshot: out->screenshot = optarg; break;
+      case kConfigDir: out->configDir = optarg; break;
+      case kFullscreen: out->screenMode = 1; break;
+      case kWindow: out->screenMode = 0; break;
+      case 'h':
+      case kHelp: out->help = true; break;
+      case kVersion: out->version = true; break;
+      case ':':
+        *error = std::string(argv[optind - 1]) + " needs a value";
+        return 2;
+      default:
+        *error = std::string("unknown option '") + argv[optind - 1] + "'";
+        return 2;
+    }
+  }
+  if (optind < argc) out->gameDir = argv[optind++];
+  if (optind < argc) {
+    *error = std::string("unexpected argument '") + argv[optind] + "'";
+    return 2;
+  }
+  return 0;
+}
+
+int ComputeFrameSkip(int elapsedMs) {
+  if (elapsedMs < 16) return 0;
+  int skip = elapsedMs / 16;
+  return skip > 8 ? 0 : skip;
+}
+
+double ComputeDefaultWindowScale(int windowSizeMode, int workAreaHeight, int gameHeight) {
+  if (windowSizeMode != 0 || workAreaHeight <= 0) return 1.0;
+  if (workAreaHeight >= gameHeight + 64) return 1.0;
+  return static_cast<double>(workAreaHeight) / static_cast<double>(gameHeight + 64);
+}
+
+void ResetMain() { gMain = MainState{}; }
+
+namespace {
+
+int RunEngine(const CommandLine& cl) {
+  // Paths given on the command line are relative to where we were started,
+  // not to the game folder we change into.
+  std::string inputScript = Absolute(cl.inputScript);
+  std::string screenshot = Absolute(cl.screenshot);
+  if (!cl.configDir.empty()) kit::SetConfigDir(Absolute(cl.configDir));
+  if (!cl.gameDir.empty() && ::chdir(cl.gameDir.c_str()) != 0) {
+    std::fprintf(stderr, "tavo: cannot open the game folder %s\n", cl.gameDir.c_str());
+    return 1;
+  }
+
+  // One engine per settings store: a second one ends silently.
+  if (!kit::AcquireInstanceLock("tavo.lock")) return 0;
+  if (LoadSettings() != 0) {
+    kit::ReleaseInstanceLock();
+    return 0;  // no game here: nothing to open, nothing to say
+  }
+
+  kit::KitOptions options;
+  options.backend = cl.headless ? kit::BackendKind::Headless : kit::BackendKind::Auto;
+  options.inputScript = inputScript;
+  options.fullscreenOverride = cl.screenMode;
+  kit::ConfigureKit(options);
+
+  kit::SetArchiveExtension("TVO");
+  kit::SetScreenMode(gGlobal.screenWidth, gGlobal.screenHeight, 32, 60);
+  kit::SetDrawTarget(-2);
+  if (gGlobal.windowSizeMode == 1) kit::SetWindowResizable(0, 1);
+  else kit::SetWindowResizable(1, 1);
+  kit::SetKitOption(1, 1);
+  kit::SetKitOption(2, 0);
+  kit::SetWindowIcon(133);
+  gMain.defaultWindowScale = 1.0;
+  kit::SetWindowedMode(1);
+  kit::SetWindowTitle(kit::SjisToUtf8(gGlobal.gameTitle));
+
+  if (kit::StartKit() != 0) {
+    kit::ShowErrorMessage("tavo", "The window and drawing could not be started.");
+    kit::ReleaseInstanceLock();
+    return 1;
+  }
+  kit::SetKitOption(3, 1);
+  gMain.defaultWindowScale =
+      ComputeDefaultWindowScale(gGlobal.windowSizeMode, kit::WorkAreaHeight(), gGlobal.screenHeight);
+  if (gMain.defaultWindowScale != 1.0) kit::SetWindowScale(gMain.defaultWindowScale, -1.0);
+  if (cl.screenMode == 1) kit::SetWindowedMode(0);
+
+  // Warm-up lets a real display settle. The headless clock is virtual, so
+  // there frame 0 of the scripted input is the first game frame.
+  if (!kit::IsHeadless()) {
+    kit::FlipScreen();
+    int start = kit::NowMs();
+    while (kit::NowMs() - start < 200) kit::FlipScreen();
+  }
+
+  while (!gMain.quitRequested) {
+    if (cl.frames >= 0 && gMain.frameCount >= cl.frames) break;
+    gMain.frameStartMs = kit::NowMs();
+    RunFrame();
+    if (kit::PumpMessages() == -1) break;
+    gMain.frameSkip = ComputeFrameSkip(kit::NowMs() - gMain.frameStartMs);
+    kit::FlipScreen();
+    gMain.frameCount += 1;
+  }
+
+  int status = 0;
+  if (!screenshot.empty() && !kit::SaveScreenshot(screenshot)) {
+    std::fprintf(stderr, "tavo: cannot write the screenshot %s\n", screenshot.c_str());
+    status = 1;
+  }
+  kit::ShutdownKit();
+  kit::ReleaseInstanceLock();
+  return status;
+}
+
+}  // namespace
+
+int EngineMain(int argc, char** argv) {
+  CommandLine cl;
+  std::string error;
+  if (ParseCommandLine(argc, argv, &cl, &error) != 0) {
+    std::fprintf(stderr, "tavo: %s\n%s", error.c_str(), UsageText().c_str());
+    return 2;
+  }
+  if (cl.help) {
+    std::fputs(UsageText().c_str(), stdout);
+    return 0;
+  }
+  if (cl.version) {
+    std::printf("tavo %s\n", TAVO_VERSION);
+    return 0;
+  }
+  try {
+    return RunEngine(cl);
+  } catch (const std::exception& e) {
+    kit::ShowErrorMessage("tavo", e.what());
+  } catch (...) {
+    kit::ShowErrorMessage("tavo", "An unexpected error stopped the engine.");
+  }
+  kit::ReleaseInstanceLock();
+  return 1;
+}

@@ -1,0 +1,82 @@
+#include "platform/system.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "platform/fs.h"
+#include "platform/settings_store.h"
+
+extern char** environ;
+
+namespace kit {
+namespace {
+
+int gLockFd = -1;
+std::string gTempDir;
+
+}  // namespace
+
+bool AcquireInstanceLock(const std::string& name) {
+  if (gLockFd >= 0) return true;
+  std::string dir = ConfigDir();
+  MakeDirectory(dir);
+  std::string path = dir + "/" + name;
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // A lock file we cannot even open must not keep the game from starting.
+  if (fd < 0) return true;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return false;
+  }
+  gLockFd = fd;
+  return true;
+}
+
+void ReleaseInstanceLock() {
+  if (gLockFd < 0) return;
+  ::flock(gLockFd, LOCK_UN);
+  ::close(gLockFd);
+  gLockFd = -1;
+}
+
+std::string TempDirectory() {
+  if (!gTempDir.empty()) return gTempDir;
+  const char* base = std::getenv("TMPDIR");
+  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/tavo-XXXXXX";
+  if (::mkdtemp(tmpl.data()) == nullptr) return std::string();
+  gTempDir = tmpl + "/";
+  std::atexit(RemoveTempDirectory);
+  return gTempDir;
+}
+
+void RemoveTempDirectory() {
+  if (gTempDir.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(gTempDir, ec);
+  gTempDir.clear();
+}
+
+int OpenDocument(const std::string& utf8Target) {
+  // xdg-open takes no "--": a target that looks like an option is refused
+  // rather than passed where it could change what the program does.
+  if (utf8Target.empty() || utf8Target[0] == '-') return -1;
+  static std::vector<pid_t> children;
+  for (auto it = children.begin(); it != children.end();) {
+    int status;
+    it = ::waitpid(*it, &status, WNOHANG) != 0 ? children.erase(it) : it + 1;
+  }
+  const char* argv[] = {"xdg-open", utf8Target.c_str(), nullptr};
+  pid_t pid;
+  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return -1;
+  children.push_back(pid);  // reaped on a later call; xdg-open ends quickly
+  return 0;
+}
+
+}  // namespace kit

@@ -1,0 +1,50 @@
+# The engine starts headless on a game folder, runs its frames, writes the
+# screenshot at the game's size, and stays silent where there is no game.
+source "$(dirname "$0")/lib.sh" "$@"
+
+mkdir -p "$WORK/hd" "$WORK/svga" "$WORK/empty" "$WORK/cfg"
+"$MKCONFIG" --size-code 3 --title "テスト" -o "$WORK/hd/_CONFIG.TVO"
+"$MKCONFIG" --size-code 1 --width 1234 --height 999 -o "$WORK/svga/_CONFIG.TVO"
+
+"$TAVO" --headless --config-dir "$WORK/cfg" --frames 30 --screenshot "$WORK/hd.png" "$WORK/hd" \
+  >"$WORK/hd.out" 2>"$WORK/hd.err"
+check "size code 3 exits 0" test $? -eq 0
+check "size code 3 gives 1280x720" test "$(png_size "$WORK/hd.png")" = 1280x720
+check "headless run prints nothing" test ! -s "$WORK/hd.out" -a ! -s "$WORK/hd.err"
+
+(cd "$WORK" && "$TAVO" --headless --config-dir cfg --frames 5 --screenshot svga.png svga)
+check "size code 1 gives 800x600 whatever the width and height say" test "$(png_size "$WORK/svga.png")" = 800x600
+
+set +e
+"$TAVO" --headless --config-dir "$WORK/cfg" --frames 30 --screenshot "$WORK/none.png" "$WORK/empty" \
+  >"$WORK/empty.out" 2>&1
+status=$?
+set -e
+check "no _CONFIG.TVO exits 0" test $status -eq 0
+check "no _CONFIG.TVO writes no screenshot" test ! -e "$WORK/none.png"
+check "no _CONFIG.TVO prints nothing" test ! -s "$WORK/empty.out"
+check "no _CONFIG.TVO leaves the game folder empty" test -z "$(ls -A "$WORK/empty")"
+
+# A second engine on the same settings store ends at once and silently.
+"$TAVO" --headless --config-dir "$WORK/cfg" --frames 100000000 "$WORK/hd" &
+first=$!
+sleep 1
+set +e
+timeout 10 "$TAVO" --headless --config-dir "$WORK/cfg" --frames 30 --screenshot "$WORK/second.png" "$WORK/hd" \
+  >"$WORK/second.out" 2>&1
+status=$?
+set -e
+kill "$first" 2>/dev/null || true
+wait "$first" 2>/dev/null || true
+check "second instance exits 0" test $status -eq 0
+check "second instance writes nothing" test ! -e "$WORK/second.png" -a ! -s "$WORK/second.out"
+
+set +e
+"$TAVO" --bogus >/dev/null 2>"$WORK/bogus.err"
+status=$?
+set -e
+check "unknown option exits 2" test $status -eq 2
+check "unknown option is named" grep -q -- "--bogus" "$WORK/bogus.err"
+check "--help lists the options" sh -c "'$TAVO' --help | grep -q -- --screenshot"
+
+finish
