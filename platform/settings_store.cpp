@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -381,7 +382,10 @@ void EnsureLoaded() {
   ParseState ps;
   int bad = ini_parse_string(text.c_str(), OnIniValue, &ps);
   FinishPending(&ps);
-  if (bad != 0 || text.find('\0') != std::string::npos) {
+  // The reader stops at a zero byte; what follows it would be lost.
+  size_t zero = text.find('\0');
+  if (bad == 0 && zero != std::string::npos) bad = 1 + static_cast<int>(std::count(text.begin(), text.begin() + zero, '\n'));
+  if (bad != 0) {
     std::fprintf(stderr, "tavo: %s:%d: cannot parse the settings file; using defaults until a setting is saved\n",
                  path.c_str(), bad > 0 ? bad : 1);
     gStore.sections.clear();

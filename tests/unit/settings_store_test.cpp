@@ -11,6 +11,7 @@
 namespace {
 
 using kit::Sjis;
+using namespace std::string_literals;
 
 class SettingsStore : public SettingsEnv {
  protected:
@@ -103,24 +104,35 @@ TEST_F(SettingsStore, WriteKeepsOtherValuesAndLeavesNoTemporaryFiles) {
 }
 
 TEST_F(SettingsStore, DamagedFileIsReportedReadAsEmptyAndKeptUntilAWrite) {
-  const std::string damaged = "[Software\\Game]\nA=1\nno separator on this line\nB=2\n";
-  WriteFile(damaged);
+  struct Case {
+    std::string text;
+    const char* where;
+  } cases[] = {
+      {"[Software\\Game]\nA=1\nno separator on this line\nB=2\n", ":3:"},
+      {"[Software\\Game\nA=1\n", ":1:"},
+      {"[Software\\Game]\nA=1\nB=2\0C=3\n"s, ":3:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    std::filesystem::remove(FilePath() + ".bad");
+    WriteFile(c.text);
 
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(kit::RegReadInt("Software\\Game", "A", -1), -1);
-  EXPECT_EQ(kit::RegReadInt("Software\\Game", "B", -1), -1);
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find(FilePath() + ":3:"), std::string::npos) << err;
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  EXPECT_EQ(ReadText(FilePath()), damaged);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(kit::RegReadInt("Software\\Game", "A", -1), -1);
+    EXPECT_FALSE(kit::RegHasValue("Software\\Game", "B"));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(FilePath() + c.where), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(ReadText(FilePath()), c.text);
 
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(kit::RegWriteInt("Software\\Game", "C", 3), 0);
-  testing::internal::GetCapturedStderr();
-  EXPECT_EQ(ReadText(FilePath() + ".bad"), damaged);
-  kit::ResetSettingsStore();
-  EXPECT_EQ(kit::RegReadInt("Software\\Game", "C", -1), 3);
-  EXPECT_FALSE(kit::RegHasValue("Software\\Game", "A"));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(kit::RegWriteInt("Software\\Game", "C", 3), 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ReadText(FilePath() + ".bad"), c.text);
+    kit::ResetSettingsStore();
+    EXPECT_EQ(kit::RegReadInt("Software\\Game", "C", -1), 3);
+    EXPECT_FALSE(kit::RegHasValue("Software\\Game", "A"));
+  }
 }
 
 TEST_F(SettingsStore, ConfigDirFollowsItsOrder) {
