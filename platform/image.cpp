@@ -136,7 +136,25 @@ inline __attribute__((always_inline)) uint32_t OverPixel(uint32_t s, uint32_t d,
 __attribute__((target_clones("avx2", "default")))
 void OverRowFull(uint32_t* __restrict dst, const uint32_t* __restrict src, int n) {
   auto op = [&](int i) { dst[i] = OverPixel(src[i], dst[i], src[i] >> 24); };
-  TAVO_PIXEL_LOOP(n, op);
+  // Pictures are mostly fully clear or fully opaque; "over" leaves the
+  // destination, or gives the source, exactly there, so whole blocks of
+  // either kind skip the arithmetic.
+  constexpr int kRun = 4 * kBlock;  // one check per run: it costs a horizontal reduction
+  int i = 0;
+  for (; i + kRun <= n; i += kRun) {
+    uint32_t all = 0xFFFFFFFFu, any = 0;
+    for (int j = 0; j < kRun; ++j) {
+      all &= src[i + j];
+      any |= src[i + j];
+    }
+    if ((any >> 24) == 0) continue;
+    if ((all >> 24) == 0xFF) {
+      for (int j = 0; j < kRun; ++j) dst[i + j] = src[i + j];
+      continue;
+    }
+    for (int j = 0; j < kRun; ++j) op(i + j);
+  }
+  for (; i < n; ++i) op(i);
 }
 
 // a = srcAlpha * param / 255 (x * 0x8081 >> 23 is x / 255 for x < 65536).
