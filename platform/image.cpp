@@ -164,6 +164,34 @@ void OverRowParam(uint32_t* __restrict dst, const uint32_t* __restrict src, int 
   TAVO_PIXEL_LOOP(n, op);
 }
 
+// "Over" onto a picture that may itself be see-through (a render target):
+// the colours are weighed by both alphas and divided by the resulting one,
+// so a half-clear sprite drawn on a clear image keeps its colours. Where
+// the destination is opaque this is the same as OverPixel.
+void OverRowGeneral(uint32_t* dst, const uint32_t* src, int n, bool useAlpha, uint32_t param) {
+  for (int i = 0; i < n; ++i) {
+    uint32_t s = src[i], d = dst[i];
+    uint32_t a = useAlpha ? (((s >> 24) * param * 0x8081u) >> 23) : param;
+    uint32_t da = d >> 24;
+    if (da == 255) {
+      dst[i] = OverPixel(s, d, a);
+      continue;
+    }
+    uint32_t wd = da * (255 - a);         // destination weight, scaled by 255
+    uint32_t total = a * 255 + wd;        // resulting alpha, scaled by 255
+    if (total == 0) {
+      dst[i] = 0;
+      continue;
+    }
+    uint32_t out = ((total + 127) / 255) << 24;
+    for (int shift = 0; shift < 24; shift += 8) {
+      uint32_t c = (((s >> shift) & 0xFFu) * a * 255 + ((d >> shift) & 0xFFu) * wd + total / 2) / total;
+      out |= c << shift;
+    }
+    dst[i] = out;
+  }
+}
+
 // The source alpha is ignored: every pixel weighs param.
 __attribute__((target_clones("avx2", "default")))
 void OverRowConst(uint32_t* __restrict dst, const uint32_t* __restrict src, int n, uint32_t a) {
@@ -390,7 +418,9 @@ int DrawImage(int x, int y, int image, int useAlpha) {
     switch (mode) {
       case BlendNone:
       case BlendAlpha:
-        if (useAlpha) {
+        if (!t.isBackBuffer && (useAlpha || weight != 255)) {
+          OverRowGeneral(dst, src, w, useAlpha != 0, weight);
+        } else if (useAlpha) {
           if (weight == 255) OverRowFull(dst, src, w);
           else OverRowParam(dst, src, w, weight);
         } else if (weight == 255) {
@@ -435,7 +465,10 @@ int DrawBox(int x1, int y1, int x2, int y2, uint32_t color, int fill) {
     // A span of the box colour, blended like an image row.
     std::vector<uint32_t> src(static_cast<size_t>(w), c);
     switch (mode) {
-      case BlendAlpha: OverRowConst(dst, src.data(), w, param); break;
+      case BlendAlpha:
+        if (t.isBackBuffer) OverRowConst(dst, src.data(), w, param);
+        else OverRowGeneral(dst, src.data(), w, false, param);
+        break;
       case BlendAdd: AddRow(dst, src.data(), w, false, param); break;
       case BlendSub: SubRow(dst, src.data(), w, false, param); break;
       case BlendMul: MulRow(dst, src.data(), w, false, param); break;

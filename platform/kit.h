@@ -112,7 +112,9 @@ enum BlendMode { BlendNone = 0, BlendAlpha = 1, BlendAdd = 2, BlendSub = 3, Blen
 // DrawImage, per channel, with a = weight of the source pixel:
 //   BlendNone   useAlpha 0: copy; useAlpha 1: as BlendAlpha with param 255
 //   BlendAlpha  a = (useAlpha ? srcAlpha : 255) * param / 255 (rounded down),
-//               c = (src*a + dst*(255-a) + 127) / 255, alpha = a + dstA*(255-a)/255
+//               onto the back buffer (opaque): c = (src*a + dst*(255-a) + 127) / 255;
+//               onto an image: alpha = a + dstA*(255-a)/255 and the colours
+//               weighed by a and dstA*(255-a)/255, divided by that alpha
 //   BlendAdd    c = min(dst + src*a/255, 255)
 //   BlendSub    c = max(dst - src*a/255, 0)
 //   BlendMul    c = dst * (src*a + 255*(255-a)) / 255 / 255
