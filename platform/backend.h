@@ -40,10 +40,15 @@ class Backend {
   virtual void ShowMessage(const std::string& utf8Title, const std::string& utf8Text) = 0;
 };
 
+constexpr int kHeadlessWorkAreaHeight = 1080;
+
 // Headless: the script path may be empty (no input). Start fails when the
 // script cannot be read.
 std::unique_ptr<Backend> MakeHeadlessBackend(const std::string& inputScript);
 // SDL: Start fails when no display can be opened.
 std::unique_ptr<Backend> MakeSdlBackend();
+// The usable height of the primary display, asked before any window exists
+// (the game sizes its window from it); 0 when no display answers.
+int ProbeSdlWorkAreaHeight();
 
 }  // namespace kit::detail

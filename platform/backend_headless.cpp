@@ -12,8 +12,6 @@ namespace kit::detail {
 
 namespace {
 
-constexpr int kHeadlessWorkAreaHeight = 1080;
-
 class HeadlessBackend final : public Backend {
  public:
   explicit HeadlessBackend(std::string scriptPath) : scriptPath_(std::move(scriptPath)) {}

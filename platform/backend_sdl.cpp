@@ -80,18 +80,24 @@ int ButtonBit(uint8_t sdlButton) {
 // held to 60 Hz by sleeping out the rest of the frame.
 constexpr double kFrameMs = 1000.0 / 60.0;
 
+// Name the video driver ourselves rather than letting SDL probe; an
+// SDL_VIDEODRIVER in the environment still wins over this hint.
+void ChooseVideoDriver() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (x11 && *x11) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  } else if (wayland && *wayland) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+  }
+}
+
 class SdlBackend final : public Backend {
  public:
   ~SdlBackend() override { Shutdown(); }
 
   int Start(const WindowWishes& wishes) override {
-    // Name the video driver ourselves rather than letting SDL probe; an
-    // SDL_VIDEODRIVER in the environment still wins over this hint.
-    if (std::getenv("DISPLAY") && *std::getenv("DISPLAY")) {
-      SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-    } else if (std::getenv("WAYLAND_DISPLAY") && *std::getenv("WAYLAND_DISPLAY")) {
-      SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
-    }
+    ChooseVideoDriver();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
       std::fprintf(stderr, "tavo: SDL video: %s\n", SDL_GetError());
       return -1;
@@ -140,6 +146,8 @@ class SdlBackend final : public Backend {
     window_ = nullptr;
     if (videoUp_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     videoUp_ = false;
+    // The last one out lets SDL free its process-wide helpers (D-Bus).
+    if (SDL_WasInit(0) == 0) SDL_Quit();
   }
 
   int NowMs() override { return static_cast<int>(SDL_GetTicks64() & 0x7FFFFFFF); }
@@ -334,5 +342,15 @@ class SdlBackend final : public Backend {
 }  // namespace
 
 std::unique_ptr<Backend> MakeSdlBackend() { return std::make_unique<SdlBackend>(); }
+
+int ProbeSdlWorkAreaHeight() {
+  ChooseVideoDriver();
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
+  SDL_Rect r{};
+  int height = SDL_GetDisplayUsableBounds(0, &r) == 0 ? r.h : 0;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (SDL_WasInit(0) == 0) SDL_Quit();
+  return height;
+}
 
 }  // namespace kit::detail

@@ -204,7 +204,15 @@ int PresentedFrames() { return g_kit.presents; }
 int ScreenWidth() { return g_kit.wishes.width; }
 int ScreenHeight() { return g_kit.wishes.height; }
 
-int WorkAreaHeight() { return g_kit.backend ? g_kit.backend->WorkAreaHeight() : 0; }
+// The game asks before it starts the kit, so without a backend the display
+// is probed directly (and never in a run that is headless by choice).
+int WorkAreaHeight() {
+  if (g_kit.backend) return g_kit.backend->WorkAreaHeight();
+  if (g_kit.options.backend != BackendKind::Headless && (EnvSet("DISPLAY") || EnvSet("WAYLAND_DISPLAY"))) {
+    if (int h = detail::ProbeSdlWorkAreaHeight(); h > 0) return h;
+  }
+  return detail::kHeadlessWorkAreaHeight;
+}
 
 void ShowErrorMessage(const std::string& utf8Title, const std::string& utf8Text) {
   std::fprintf(stderr, "tavo: %s: %s\n", utf8Title.c_str(), utf8Text.c_str());

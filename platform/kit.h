@@ -63,7 +63,8 @@ int PumpMessages();                          // -1 when the window was closed or
 int FlipScreen();                            // present the back buffer (waits for vsync)
 int ScreenWidth();
 int ScreenHeight();
-// Desktop work-area height of the primary screen, in pixels (0 if unknown).
+// Desktop work-area height of the primary screen, in pixels; also before
+// StartKit. Headless runs (and runs that will be) answer 1080.
 int WorkAreaHeight();
 // Shows a message to the user: stderr always, and a message box in a window.
 void ShowErrorMessage(const std::string& utf8Title, const std::string& utf8Text);

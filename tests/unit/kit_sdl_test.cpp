@@ -19,11 +19,15 @@ class KitSdlTest : public ::testing::Test {
     kit::ConfigureKit(options);
     kit::SetScreenMode(320, 240, 32, 60);
     kit::SetWindowTitle("tavo テスト");
+    // The game sizes its window from this before the kit starts.
+    workAreaBeforeStart_ = kit::WorkAreaHeight();
     ASSERT_EQ(kit::StartKit(), 0);
     ASSERT_EQ(kit::ActiveBackend(), kit::BackendKind::Sdl);
     kit::PumpMessages();
   }
   void TearDown() override { kit::ResetKit(); }
+
+  int workAreaBeforeStart_ = 0;
 
   static void Push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
 
@@ -136,6 +140,7 @@ TEST_F(KitSdlTest, PresentsAndAnswersWindowQueries) {
   // Three frames at 60 Hz take some time whatever paces them.
   EXPECT_GE(kit::NowMs() - before, 30);
   EXPECT_GT(kit::WorkAreaHeight(), 0);
+  EXPECT_EQ(kit::WorkAreaHeight(), workAreaBeforeStart_);
   EXPECT_EQ(kit::SetWindowedMode(0), 0);
   kit::PumpMessages();
   EXPECT_EQ(kit::SetWindowedMode(1), 0);
