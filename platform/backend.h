@@ -22,8 +22,9 @@ struct WindowWishes {
 class Backend {
  public:
   virtual ~Backend() = default;
-  // Brings the backend up with the wishes as they stand. 0 or -1.
-  virtual int Start(const WindowWishes& wishes) = 0;
+  // Brings the backend up with the wishes as they stand. 0, or -1 with
+  // *error saying why (the caller reports it).
+  virtual int Start(const WindowWishes& wishes, std::string* error) = 0;
   virtual void Shutdown() = 0;
   virtual int NowMs() = 0;
   // Moves pending events into the shared input state.

@@ -16,11 +16,11 @@ class HeadlessBackend final : public Backend {
  public:
   explicit HeadlessBackend(std::string scriptPath) : scriptPath_(std::move(scriptPath)) {}
 
-  int Start(const WindowWishes& wishes) override {
+  int Start(const WindowWishes& wishes, std::string* error) override {
     scale_ = wishes.scale;
     std::vector<InputEvent> all;
     if (!scriptPath_.empty() && !LoadInputScript(scriptPath_, &all)) {
-      std::fprintf(stderr, "tavo: cannot read input script %s\n", scriptPath_.c_str());
+      *error = "cannot read input script " + scriptPath_;
       return -1;
     }
     // Screenshots wait for their frame's present; the rest act when their

@@ -96,10 +96,10 @@ class SdlBackend final : public Backend {
  public:
   ~SdlBackend() override { Shutdown(); }
 
-  int Start(const WindowWishes& wishes) override {
+  int Start(const WindowWishes& wishes, std::string* error) override {
     ChooseVideoDriver();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-      std::fprintf(stderr, "tavo: SDL video: %s\n", SDL_GetError());
+      *error = std::string("SDL video: ") + SDL_GetError();
       return -1;
     }
     videoUp_ = true;
@@ -111,20 +111,21 @@ class SdlBackend final : public Backend {
     window_ = SDL_CreateWindow(wishes.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                ScaledSide(gameW_, wishes.scale), ScaledSide(gameH_, wishes.scale), flags);
     if (!window_) {
-      std::fprintf(stderr, "tavo: cannot create the window: %s\n", SDL_GetError());
+      *error = std::string("cannot create the window: ") + SDL_GetError();
       Shutdown();
       return -1;
     }
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) {
-      std::fprintf(stderr, "tavo: cannot create a renderer: %s\n", SDL_GetError());
+      *error = std::string("cannot create a renderer: ") + SDL_GetError();
       Shutdown();
       return -1;
     }
     SDL_RendererInfo info;
     vsync_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
     if (!MakeTexture()) {
+      *error = std::string("cannot create the screen texture: ") + SDL_GetError();
       Shutdown();
       return -1;
     }

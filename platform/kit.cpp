@@ -74,25 +74,31 @@ int StartKit() {
   if (g_kit.options.fullscreenOverride >= 0) g_kit.wishes.windowed = g_kit.options.fullscreenOverride == 0;
 
   BackendKind kind = g_kit.options.backend;
+  std::string error;
   if (kind == BackendKind::Auto || kind == BackendKind::Sdl) {
     bool display = EnvSet("DISPLAY") || EnvSet("WAYLAND_DISPLAY");
     if (display) {
       auto sdl = detail::MakeSdlBackend();
-      if (sdl->Start(g_kit.wishes) == 0) {
+      if (sdl->Start(g_kit.wishes, &error) == 0) {
         g_kit.backend = std::move(sdl);
         g_kit.active = BackendKind::Sdl;
         return 0;
       }
+    } else {
+      error = "no display";
     }
     if (kind == BackendKind::Sdl) {
-      std::fprintf(stderr, "tavo: cannot open a window%s\n", display ? "" : " (no DISPLAY or WAYLAND_DISPLAY)");
+      std::fprintf(stderr, "tavo: cannot open a window: %s\n", error.c_str());
       return -1;
     }
-    std::fprintf(stderr, display ? "tavo: cannot open a window; running headless\n"
-                                 : "tavo: no display; running headless\n");
+    // One line, whatever the reason.
+    std::fprintf(stderr, "tavo: %s; running headless\n", error.c_str());
   }
   auto headless = detail::MakeHeadlessBackend(g_kit.options.inputScript);
-  if (headless->Start(g_kit.wishes) != 0) return -1;
+  if (headless->Start(g_kit.wishes, &error) != 0) {
+    std::fprintf(stderr, "tavo: %s\n", error.c_str());
+    return -1;
+  }
   g_kit.backend = std::move(headless);
   g_kit.active = BackendKind::Headless;
   return 0;
