@@ -64,7 +64,7 @@ int FlipScreen();                            // present the back buffer (waits f
 int ScreenWidth();
 int ScreenHeight();
 // Desktop work-area height of the primary screen, in pixels; also before
-// StartKit. Headless runs (and runs that will be) answer 1080.
+// StartKit. Headless runs, and runs without a display, answer 1080.
 int WorkAreaHeight();
 // Shows a message to the user: stderr always, and a message box in a window.
 void ShowErrorMessage(const std::string& utf8Title, const std::string& utf8Text);
