@@ -1,0 +1,192 @@
+// tavoc: the script compiler, packer and lister for game authors.
+#include <getopt.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "compiler/compile.h"
+#include "compiler/compiled_script.h"
+#include "platform/fs.h"
+#include "platform/text_codec.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage:\n"
+    "  tavoc compile [options] FILE.S...\n"
+    "  tavoc pack [--scramble] -o tv_scr.tvo FILE.CMP...\n"
+    "  tavoc dump FILE.CMP | ARCHIVE.tvo[:NAME]\n"
+    "  tavoc --help\n";
+
+const char kHelp[] =
+    "tavoc compiles TAVO script sources (NAME.S) into compiled scripts (NAME.CMP),\n"
+    "packs compiled scripts into the script archive, and lists compiled scripts.\n"
+    "\n"
+    "tavoc compile [options] FILE.S...\n"
+    "  Compiles each source; NAME.CMP goes beside it unless -o is given.\n"
+    "  Messages go to stderr as NAME.S(LINE): message, in UTF-8, with lines\n"
+    "  counted from 1. The exit status is 1 when any message was reported or a\n"
+    "  script could not be compiled (the compiled files are still written).\n"
+    "  The global defines come from _DEF.S beside the first source (or --def);\n"
+    "  without it the first script fails and the rest compile without defines.\n"
+    "  -o DIR                  write the compiled files into DIR\n"
+    "  --force                 compile even when NAME.CMP is newer than NAME.S\n"
+    "  --utf8                  sources are UTF-8 (a UTF-8 byte-order mark is always\n"
+    "                          recognised); characters without a Shift-JIS form are\n"
+    "                          errors naming their line\n"
+    "  --def FILE              the _DEF source to read the global defines from\n"
+    "  --config FILE           take the settings below from the game's _CONFIG.TVO\n"
+    "                          (byte 524 TextWaitMode, byte 526 SpeakerBracketMode)\n"
+    "  --text-wait-mode N      0: a click wait after every text line (default);\n"
+    "                          1: inert waits; 2: inert waits, a blank line after\n"
+    "                          text waits for a click\n"
+    "  --bracket-mode N        lines starting with 【: 0 text (default), 1 the name\n"
+    "                          inside the brackets becomes the speaker, 2 the whole\n"
+    "                          line becomes the speaker\n"
+    "\n"
+    "tavoc pack [--scramble] -o tv_scr.tvo FILE.CMP...\n"
+    "  Writes the script archive (TVN0; TVE0 with --scramble) from compiled\n"
+    "  scripts, in the order given; entries are named after the files.\n"
+    "\n"
+    "tavoc dump FILE.CMP | ARCHIVE.tvo[:NAME]\n"
+    "  Lists a compiled script: every record with its line, kind and operands,\n"
+    "  then its strings and labels. Exit status 1 when the data is damaged.\n";
+
+int UsageError(const char* what) {
+  if (what) std::fprintf(stderr, "tavoc: %s\n", what);
+  std::fputs(kUsage, stderr);
+  return 2;
+}
+
+bool ParseSetting(const char* text, int* out) {
+  char* end = nullptr;
+  long v = std::strtol(text, &end, 10);
+  if (end == text || *end != 0 || v < 0 || v > 255) return false;
+  *out = static_cast<int>(v);
+  return true;
+}
+
+void PrintDiagnostics(size_t from) {
+  for (size_t i = from; i < gCompile.diagnostics.size(); ++i)
+    std::fprintf(stderr, "%s\n", kit::SjisToUtf8(FormatDiagnostic(gCompile.diagnostics[i])).c_str());
+}
+
+int Compile(int argc, char** argv) {
+  static const option kOptions[] = {
+      {"force", no_argument, nullptr, 'f'},       {"utf8", no_argument, nullptr, 'u'},
+      {"def", required_argument, nullptr, 'd'},   {"config", required_argument, nullptr, 'c'},
+      {"text-wait-mode", required_argument, nullptr, 'w'},
+      {"bracket-mode", required_argument, nullptr, 'b'},
+      {"help", no_argument, nullptr, 'h'},        {nullptr, 0, nullptr, 0}};
+  ResetCompiler();
+  bool force = false;
+  int waitMode = -1, bracketMode = -1;
+  std::string config;
+  int c;
+  while ((c = getopt_long(argc, argv, "o:", kOptions, nullptr)) != -1) {
+    switch (c) {
+      case 'o': gCompile.outputDir = optarg; break;
+      case 'f': force = true; break;
+      case 'u': gCompile.assumeUtf8 = true; break;
+      case 'd': gCompile.defPath = optarg; break;
+      case 'c': config = optarg; break;
+      case 'w':
+        if (!ParseSetting(optarg, &waitMode)) return UsageError("--text-wait-mode takes a number 0 to 255");
+        break;
+      case 'b':
+        if (!ParseSetting(optarg, &bracketMode)) return UsageError("--bracket-mode takes a number 0 to 255");
+        break;
+      case 'h': std::fputs(kHelp, stdout); return 0;
+      default: return UsageError(nullptr);
+    }
+  }
+  if (optind >= argc) return UsageError("compile needs at least one FILE.S");
+  int textWait = 0, bracket = 0;
+  if (!config.empty()) {
+    std::vector<uint8_t> bytes;
+    if (!kit::ReadFileBytes(config, &bytes)) {
+      std::fprintf(stderr, "tavoc: cannot read %s\n", config.c_str());
+      return 1;
+    }
+    // A shorter settings file reads as zeros beyond its end.
+    if (bytes.size() > 524) textWait = bytes[524];
+    if (bytes.size() > 526) bracket = bytes[526];
+  }
+  if (waitMode >= 0) textWait = waitMode;
+  if (bracketMode >= 0) bracket = bracketMode;
+  SetCompileSettings(textWait, bracket);
+  if (!gCompile.outputDir.empty() && !kit::MakeDirectory(gCompile.outputDir)) {
+    std::fprintf(stderr, "tavoc: cannot make %s\n", gCompile.outputDir.c_str());
+    return 1;
+  }
+
+  bool failed = false;
+  for (int i = optind; i < argc; ++i) {
+    std::filesystem::path path(argv[i]);
+    std::string ext = path.extension().string();
+    if (ext != ".S" && ext != ".s") {
+      std::fprintf(stderr, "tavoc: %s: not a script source (NAME.S)\n", argv[i]);
+      failed = true;
+      continue;
+    }
+    std::string name = path.stem().string();
+    gCompile.sourceDir = path.has_parent_path() ? path.parent_path().string() : ".";
+    size_t before = gCompile.diagnostics.size();
+    int r = CompileScript(name, force ? 2 : 1);
+    PrintDiagnostics(before);
+    if (gCompile.diagnostics.size() != before) failed = true;
+    if (r != 0) {
+      failed = true;
+      switch (gCompile.failure) {
+        case CompileFailure::kNoDef:
+          std::fprintf(stderr, "%s.S: no _DEF.S found (in %s); not compiled\n", name.c_str(),
+                       gCompile.defPath.empty() ? gCompile.sourceDir.c_str() : gCompile.defPath.c_str());
+          break;
+        case CompileFailure::kNoSource:
+          std::fprintf(stderr, "tavoc: %s: cannot read the source\n", argv[i]);
+          break;
+        default:
+          std::fprintf(stderr, "tavoc: %s: cannot write %s\n", argv[i],
+                       CompiledPathFor(FindScriptSource(gCompile.sourceDir, name)).c_str());
+          break;
+      }
+    }
+  }
+  return failed ? 1 : 0;
+}
+
+int Pack(int, char**) {
+  std::fprintf(stderr, "tavoc: pack is not available yet\n");
+  return 1;
+}
+
+int Dump(int argc, char** argv) {
+  if (argc != 2) return UsageError("dump takes one FILE.CMP");
+  std::string arg = argv[1];
+  std::vector<uint8_t> bytes;
+  if (!kit::ReadFileBytes(arg, &bytes)) {
+    std::fprintf(stderr, "tavoc: cannot read %s\n", arg.c_str());
+    return 1;
+  }
+  std::string listing = DescribeCompiledScript(bytes.data(), bytes.size());
+  std::fputs(listing.c_str(), stdout);
+  return listing.rfind("damaged", 0) == 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return UsageError(nullptr);
+  std::string cmd = argv[1];
+  if (cmd == "--help" || cmd == "-h" || cmd == "help") {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (cmd == "compile") return Compile(argc - 1, argv + 1);
+  if (cmd == "pack") return Pack(argc - 1, argv + 1);
+  if (cmd == "dump") return Dump(argc - 1, argv + 1);
+  return UsageError(("unknown command " + cmd).c_str());
+}
