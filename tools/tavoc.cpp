@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/container.h"
 #include "compiler/compile.h"
 #include "compiler/compiled_script.h"
 #include "platform/fs.h"
@@ -158,17 +159,74 @@ int Compile(int argc, char** argv) {
   return failed ? 1 : 0;
 }
 
-int Pack(int, char**) {
-  std::fprintf(stderr, "tavoc: pack is not available yet\n");
-  return 1;
+int Pack(int argc, char** argv) {
+  static const option kOptions[] = {{"scramble", no_argument, nullptr, 's'}, {nullptr, 0, nullptr, 0}};
+  bool scramble = false;
+  std::string out;
+  int c;
+  while ((c = getopt_long(argc, argv, "o:", kOptions, nullptr)) != -1) {
+    switch (c) {
+      case 'o': out = optarg; break;
+      case 's': scramble = true; break;
+      default: return UsageError(nullptr);
+    }
+  }
+  if (out.empty()) return UsageError("pack needs -o ARCHIVE.tvo");
+  if (optind >= argc) return UsageError("pack needs at least one FILE.CMP");
+  std::vector<std::string> files(argv + optind, argv + argc);
+  std::string error;
+  if (PackScripts(files, out, scramble, &error) != 0) {
+    std::fprintf(stderr, "tavoc: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+bool IsScriptArchive(const std::vector<uint8_t>& b) {
+  return b.size() >= 4 && b[0] == 'T' && b[1] == 'V' && (b[2] == 'E' || b[2] == 'N') && b[3] == '0';
 }
 
 int Dump(int argc, char** argv) {
-  if (argc != 2) return UsageError("dump takes one FILE.CMP");
-  std::string arg = argv[1];
+  if (argc != 2) return UsageError("dump takes one FILE.CMP or ARCHIVE.tvo[:NAME]");
+  std::string arg = argv[1], entryName;
   std::vector<uint8_t> bytes;
   if (!kit::ReadFileBytes(arg, &bytes)) {
-    std::fprintf(stderr, "tavoc: cannot read %s\n", arg.c_str());
+    // ARCHIVE.tvo:NAME names an entry; the archive itself has no ":" then.
+    size_t colon = arg.rfind(':');
+    if (colon == std::string::npos || !kit::ReadFileBytes(arg.substr(0, colon), &bytes)) {
+      std::fprintf(stderr, "tavoc: cannot read %s\n", arg.c_str());
+      return 1;
+    }
+    entryName = arg.substr(colon + 1);
+    arg.resize(colon);
+  }
+  if (IsScriptArchive(bytes)) {
+    ContainerDirectory dir;
+    if (ParseContainerDirectory(bytes.data(), bytes.size(), bytes.size(), ContainerKind::Script, &dir) != 0) {
+      std::fprintf(stderr, "tavoc: %s: damaged script archive\n", arg.c_str());
+      return 1;
+    }
+    if (entryName.empty()) {
+      std::printf("%s archive, %zu entries\n\n  line base      size    offset  name\n",
+                  dir.scrambled ? "TVE0 (scrambled)" : "TVN0", dir.entries.size());
+      for (const ContainerEntry& e : dir.entries)
+        std::printf("  %9u %9u %9u  %s\n", e.lineBase, e.size, e.offset, kit::SjisToUtf8(e.name).c_str());
+      return 0;
+    }
+    int index = FindContainerEntry(dir, kit::Sjis(entryName));
+    if (index < 0) {
+      std::fprintf(stderr, "tavoc: %s holds no script %s\n", arg.c_str(), entryName.c_str());
+      return 1;
+    }
+    std::vector<uint8_t> entry;
+    if (ReadContainerEntry(arg, dir, dir.entries[index], &entry) != 0) {
+      std::fprintf(stderr, "tavoc: %s: entry %s runs past the end of the file\n", arg.c_str(), entryName.c_str());
+      return 1;
+    }
+    std::printf("%s, line base %u\n", entryName.c_str(), dir.entries[index].lineBase);
+    bytes.swap(entry);
+  } else if (!entryName.empty()) {
+    std::fprintf(stderr, "tavoc: %s is not a script archive\n", arg.c_str());
     return 1;
   }
   std::string listing = DescribeCompiledScript(bytes.data(), bytes.size());
