@@ -167,7 +167,13 @@ void SetTextFont(const TextFontConfig& config) {
   gText.fontPrimitive = config.fontPrimitive;
   gText.heart = config.heart;
   gText.fontSize = config.baseSize + config.fontAdj;
-  CellSizeFor(gText.fontSize, &gText.cellWidth, &gText.cellHeight, &gText.glyphBytes);
+  // FONT_ADJ comes from a file people edit; a size no font can have, or one
+  // whose atlas would take gigabytes, gives no atlas rather than no memory.
+  if (gText.fontSize >= 1 && gText.fontSize <= kMaxFontSize) {
+    CellSizeFor(gText.fontSize, &gText.cellWidth, &gText.cellHeight, &gText.glyphBytes);
+  } else {
+    gText.cellWidth = gText.cellHeight = gText.glyphBytes = 0;
+  }
   gText.fontset.clear();
   gText.fontset.shrink_to_fit();
 }
@@ -201,19 +207,54 @@ std::vector<uint32_t> GlyphCellPixels(unsigned code) {
   return pixels;
 }
 
+namespace {
+
+// One pixel of a halo pass. Pure integer arithmetic, no branches, so that
+// runs of it vectorise.
+inline uint8_t HaloPixel(const uint8_t* up, const uint8_t* mid, const uint8_t* dn, int x, int k) {
+  int corners = up[x - 1] + up[x + 1] + dn[x - 1] + dn[x + 1];
+  int sum = (corners >> 1) + up[x] + dn[x] + mid[x - 1] + mid[x + 1] + 2 * mid[x];
+  return static_cast<uint8_t>(std::min((k * sum) >> 11, 255));
+}
+
+// The same for k = 128 x k8: (k x sum) >> 11 is (k8 x sum) >> 4, and with
+// sum <= 2040 and k8 <= 16 everything fits 16 bits, twice the lanes.
+inline uint8_t HaloPixel16(const uint8_t* up, const uint8_t* mid, const uint8_t* dn, int x, uint16_t k8) {
+  uint16_t corners = static_cast<uint16_t>(up[x - 1] + up[x + 1] + dn[x - 1] + dn[x + 1]);
+  uint16_t sum = static_cast<uint16_t>((corners >> 1) + up[x] + dn[x] + mid[x - 1] + mid[x + 1] + 2 * mid[x]);
+  uint16_t v = static_cast<uint16_t>(static_cast<uint16_t>(k8 * sum) >> 4);
+  return static_cast<uint8_t>(std::min<uint16_t>(v, 255));
+}
+
+}  // namespace
+
 void HaloPass(const uint8_t* __restrict in, uint8_t* __restrict out, int width, int height, int k) {
-  std::memset(out, 0, static_cast<size_t>(width) * height);
+  if (height < 3 || width < 3) {
+    std::memset(out, 0, static_cast<size_t>(width) * height);
+    return;
+  }
+  std::memset(out, 0, static_cast<size_t>(width));
+  std::memset(out + static_cast<size_t>(height - 1) * width, 0, static_cast<size_t>(width));
+  const bool narrow = k >= 0 && k <= 2048 && k % 128 == 0;
+  const auto k8 = static_cast<uint16_t>(k / 128);
+  constexpr int kRun = 16;  // a fixed trip count the compiler vectorises at -O2
   for (int y = 1; y < height - 1; ++y) {
     const uint8_t* up = in + static_cast<size_t>(y - 1) * width;
     const uint8_t* mid = up + width;
     const uint8_t* dn = mid + width;
     uint8_t* o = out + static_cast<size_t>(y) * width;
-    for (int x = 1; x < width - 1; ++x) {
-      int corners = up[x - 1] + up[x + 1] + dn[x - 1] + dn[x + 1];
-      int sum = (corners >> 1) + up[x] + dn[x] + mid[x - 1] + mid[x + 1] + 2 * mid[x];
-      int v = (k * sum) >> 11;
-      o[x] = static_cast<uint8_t>(std::min(v, 255));
+    o[0] = 0;
+    o[width - 1] = 0;
+    int x = 1;
+    if (narrow) {
+      for (; x + kRun <= width - 1; x += kRun) {
+        for (int i = 0; i < kRun; ++i) o[x + i] = HaloPixel16(up, mid, dn, x + i, k8);
+      }
     }
+    for (; x + kRun <= width - 1; x += kRun) {
+      for (int i = 0; i < kRun; ++i) o[x + i] = HaloPixel(up, mid, dn, x + i, k);
+    }
+    for (; x < width - 1; ++x) o[x] = HaloPixel(up, mid, dn, x, k);
   }
 }
 
@@ -286,7 +327,7 @@ int RenderGlyph(unsigned code, int size) {
     RenderInto(code, cell, gText.cellWidth, gText.cellHeight, gText.fontSize / 3);
     return 0;
   }
-  if (size < 1) return -1;
+  if (size < 1 || size > kMaxFontSize) return -1;
   gText.sizedWidth = size + 12;
   gText.sizedHeight = size + 20;
   gText.sizedGlyph.assign(2 * static_cast<size_t>(gText.sizedWidth) * gText.sizedHeight, 0);

@@ -13,6 +13,7 @@ constexpr int kGlyphCells = 9264;
 constexpr int kFontsetHeaderBytes = 128;
 constexpr int kFontsetNameBytes = 120;
 constexpr int kHeartSize = 64;
+constexpr int kMaxFontSize = 128;  // larger text sizes get no atlas
 constexpr unsigned kHeartCode = 0x819F;  // ◆, drawn as the heart when the game asks
 
 // Writers of the settings store; the shell passes kit::RegWriteText and
@@ -75,7 +76,8 @@ void ResetText();
 // Meiryo when it is among the installed fonts. "" for none.
 std::string DefaultFontName(int defaultFont, int preferMeiryo, const std::vector<std::string>& installed);
 // Start-up: the font name (FONT_NAME over the default), FontSize and the
-// cell size. Closes a font opened for an earlier choice.
+// cell size. Closes a font opened for an earlier choice. A FontSize outside
+// 1..kMaxFontSize leaves the cell size 0: no atlas, nothing drawn.
 void SetTextFont(const TextFontConfig& config);
 // Cell size for a font size: CellWidth, CellHeight and GlyphBytes.
 void CellSizeFor(int fontSize, int* cellWidth, int* cellHeight, int* glyphBytes);

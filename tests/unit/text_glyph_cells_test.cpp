@@ -29,7 +29,10 @@ TEST(TextGlyphCells, CellSizeFollowsFontSize) {
   struct Case {
     int base, adj, width, height, bytes;
   };
-  const Case cases[] = {{20, 2, 34, 44, 2992}, {16, 0, 28, 38, 2128}, {16, 2, 30, 40, 2400}};
+  const Case cases[] = {{20, 2, 34, 44, 2992}, {16, 0, 28, 38, 2128}, {16, 2, 30, 40, 2400},
+                        {120, 8, 140, 150, 42000},
+                        // No atlas for sizes no font has or too large to keep.
+                        {0, 0, 0, 0, 0}, {20, -25, 0, 0, 0}, {255, 100, 0, 0, 0}};
   for (const Case& c : cases) {
     ResetText();
     TextFontConfig config;
@@ -37,6 +40,11 @@ TEST(TextGlyphCells, CellSizeFollowsFontSize) {
     config.fontAdj = c.adj;
     SetTextFont(config);
     EXPECT_EQ(gText.fontSize, c.base + c.adj);
+    if (c.bytes == 0) {
+      EXPECT_EQ(LoadOrBuildAtlas(), -1);
+      EXPECT_EQ(GlyphCell(0x8140), nullptr);
+      EXPECT_EQ(RenderGlyph(0x8140, 0), -1);
+    }
     EXPECT_EQ(gText.cellWidth, c.width);
     EXPECT_EQ(gText.cellHeight, c.height);
     EXPECT_EQ(gText.glyphBytes, c.bytes);
@@ -108,6 +116,30 @@ TEST(TextGlyphCells, HaloPassByHand) {
   EXPECT_EQ(out[2 * 5 + 2], 84);
   HaloPass(in, out, 5, 4, 384);
   EXPECT_EQ(out[1 * 5 + 2], 67);
+}
+
+TEST(TextGlyphCells, HaloPassWideRowsFollowTheFormula) {
+  // Rows long enough for the vectorised runs, against the formula written
+  // out pixel by pixel; k = 100 is not a multiple of 128 and takes the wide path.
+  const int w = 53, h = 7;
+  std::vector<uint8_t> in(w * h);
+  for (int i = 0; i < w * h; ++i) in[i] = static_cast<uint8_t>((i * 97 + (i / w) * 31) % 256);
+  auto at = [&](int x, int y) { return int(in[y * w + x]); };
+  for (int k : {512, 384, 100, 2048}) {
+    std::vector<uint8_t> out(w * h, 0xAA);
+    HaloPass(in.data(), out.data(), w, h, k);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        int want = 0;
+        if (x > 0 && y > 0 && x < w - 1 && y < h - 1) {
+          int sum = (at(x - 1, y - 1) + at(x + 1, y - 1) + at(x - 1, y + 1) + at(x + 1, y + 1)) / 2 + at(x, y - 1) +
+                    at(x, y + 1) + at(x - 1, y) + at(x + 1, y) + 2 * at(x, y);
+          want = std::min(k * sum / 2048, 255);
+        }
+        ASSERT_EQ(out[y * w + x], want) << "k " << k << " at " << x << "," << y;
+      }
+    }
+  }
 }
 
 TEST(TextGlyphCells, HaloPassSaturates) {
