@@ -11,6 +11,10 @@
 #include "platform/text_codec.h"
 #include "text/text.h"
 
+// fontconfig 2.14 loses 288 bytes while loading its configuration, whoever
+// calls it; keep LeakSanitizer in the sanitizer build about our own memory.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 constexpr unsigned kKan = 0x8ABF;  // 漢
