@@ -815,6 +815,15 @@ void MixHeadlessFrame() {
   AppendWav(g_mix.frameBuf.data(), kHeadlessFramesPerPresent);
 }
 
+void WaitSoundMs(int milliseconds) {
+  bool device = false;
+  {
+    std::lock_guard<std::mutex> lock(g_mu);
+    device = g_mix.sdl;
+  }
+  if (device && milliseconds > 0) SDL_Delay(static_cast<Uint32>(milliseconds));
+}
+
 int64_t MixedFrames() {
   std::lock_guard<std::mutex> lock(g_mu);
   return g_mix.mixed;

@@ -91,6 +91,11 @@ void MixHeadlessFrame();
 // Sample frames mixed so far since the output opened (tests).
 int64_t MixedFrames();
 
+// Blocking waits of the sound fades (1 ms steps): in a window the device
+// mixes meanwhile, so the fade is heard. A headless run has no device time
+// to wait for, so these return at once and the run stays deterministic.
+void WaitSoundMs(int milliseconds);
+
 // Centibels to a Q16 amplitude factor (65536 = full, 0 at -10000 or less).
 int32_t CentibelsToGain(int centibels);
 
