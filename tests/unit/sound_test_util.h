@@ -127,6 +127,61 @@ inline std::vector<uint8_t> EncodeOgg(const std::vector<int16_t>& pcm, int chann
   return out;
 }
 
+// A WADY entry coding `pcm` (interleaved) greedily: each sample takes the
+// byte, absolute or delta, that lands closest. loopStartFrame's decoder
+// values become LoopLeft and LoopRight. With deltasOnly no absolute byte is
+// used, so a wrong decoder value at a join would stay wrong for the rest.
+struct WadyFile {
+  std::vector<uint8_t> bytes;
+  int16_t loopLeft = 0, loopRight = 0;
+};
+
+inline WadyFile EncodeWady(const std::vector<int16_t>& pcm, int channels, int rate, int scale, int loopStartFrame,
+                           const int16_t* table, bool deltasOnly = false) {
+  std::vector<uint8_t> coded;
+  int16_t values[2] = {0, 0};
+  WadyFile out;
+  const size_t frames = pcm.size() / channels;
+  for (size_t i = 0; i < pcm.size(); ++i) {
+    const int c = channels == 2 ? static_cast<int>(i & 1) : 0;
+    if (i == static_cast<size_t>(loopStartFrame) * channels) {
+      out.loopLeft = values[0];
+      out.loopRight = values[1];
+    }
+    int best = 0x80, bestErr = 1 << 30;
+    int16_t bestValue = 0;
+    for (int b = 0; b < (deltasOnly ? 0x80 : 0x100); ++b) {
+      const int16_t v = b >= 0x80 ? static_cast<int16_t>(static_cast<uint16_t>(b << 9))
+                                  : static_cast<int16_t>(static_cast<uint16_t>(values[c] + scale * table[b]));
+      const int err = std::abs(v - pcm[i]);
+      if (err < bestErr) best = b, bestErr = err, bestValue = v;
+    }
+    values[c] = bestValue;
+    coded.push_back(static_cast<uint8_t>(best));
+  }
+  (void)frames;
+  std::vector<uint8_t>& b = out.bytes;
+  PutTag(&b, "WADY");
+  b.push_back(0);
+  b.push_back(static_cast<uint8_t>(scale));
+  Put16(&b, channels);
+  Put32(&b, static_cast<uint32_t>(rate));
+  Put32(&b, static_cast<uint32_t>(coded.size()));
+  Put32(&b, 0);
+  Put32(&b, 0);
+  Put32(&b, static_cast<uint32_t>(loopStartFrame * channels));
+  Put16(&b, out.loopLeft);
+  Put16(&b, out.loopRight);
+  Put16(&b, 1);
+  Put16(&b, channels);
+  Put32(&b, static_cast<uint32_t>(rate));
+  Put32(&b, static_cast<uint32_t>(rate * channels * 2));
+  Put16(&b, channels * 2);
+  Put16(&b, 16);
+  b.insert(b.end(), coded.begin(), coded.end());
+  return out;
+}
+
 // RMS of one channel of interleaved stereo frames [from, to).
 inline double Rms(const std::vector<int16_t>& stereo, int channel, size_t from, size_t to) {
   double sum = 0;
