@@ -267,13 +267,18 @@ constexpr int kChunkFrames = 256;
 constexpr int kStreamChunkFrames = 32;
 constexpr uint64_t kOne = uint64_t{1} << 32;
 
+constexpr int kMaxSounds = 4096;
+constexpr int kHandleUses = 0x7FFFFFFF / kMaxSounds;
+
 struct Voice {
+  int handle = -1;
   std::unique_ptr<Source> src;
   PcmSource* stream = nullptr;   // set for stream buffers
   bool playing = false;
   bool looping = false;
   int64_t loopStart = 0;         // frames
   int centibels = 0;
+  int level = 255;               // as SetSoundVolume set it, -1 when set in centibels
   int pan = 0;
   int32_t gain = 65536;
   int32_t gainL = 65536, gainR = 65536;
@@ -296,7 +301,8 @@ struct WavWriter {
 };
 
 struct MixerState {
-  std::vector<std::unique_ptr<Voice>> voices;  // handle = index
+  std::vector<std::unique_ptr<Voice>> voices;  // by slot
+  std::vector<int> uses;                       // per slot: handles given out
   bool open = false;
   bool sdl = false;
   SDL_AudioDeviceID device = 0;
@@ -309,21 +315,31 @@ struct MixerState {
 std::mutex g_mu;
 MixerState g_mix;
 
+// A handle is a slot and that slot's use count, so a deleted handle never
+// reaches the sound that later takes its slot.
+int SlotOf(int handle) { return handle % kMaxSounds; }
+
 Voice* Find(int handle) {
-  if (handle < 0 || handle >= static_cast<int>(g_mix.voices.size())) return nullptr;
-  return g_mix.voices[static_cast<size_t>(handle)].get();
+  if (handle < 0) return nullptr;
+  const size_t slot = static_cast<size_t>(SlotOf(handle));
+  if (slot >= g_mix.voices.size() || !g_mix.voices[slot] || g_mix.voices[slot]->handle != handle) return nullptr;
+  return g_mix.voices[slot].get();
 }
+
+void Free(int handle) { g_mix.voices[static_cast<size_t>(SlotOf(handle))].reset(); }
 
 int AddVoice(std::unique_ptr<Voice> v) {
   v->step = (static_cast<uint64_t>(v->src->Rate()) << 32) / kMixRate;
-  for (size_t i = 0; i < g_mix.voices.size(); ++i) {
-    if (!g_mix.voices[i]) {
-      g_mix.voices[i] = std::move(v);
-      return static_cast<int>(i);
-    }
-  }
-  g_mix.voices.push_back(std::move(v));
-  return static_cast<int>(g_mix.voices.size() - 1);
+  size_t slot = 0;
+  while (slot < g_mix.voices.size() && g_mix.voices[slot]) ++slot;
+  if (slot == kMaxSounds) return -1;
+  if (slot == g_mix.voices.size()) g_mix.voices.emplace_back();
+  if (slot == g_mix.uses.size()) g_mix.uses.push_back(0);
+  const int use = g_mix.uses[slot]++ % kHandleUses;
+  v->handle = use * kMaxSounds + static_cast<int>(slot);
+  const int handle = v->handle;
+  g_mix.voices[slot] = std::move(v);
+  return handle;
 }
 
 void UpdateGains(Voice& v) {
@@ -591,7 +607,7 @@ int LoadSound(const std::string& gamePath, int, int) {
 int DeleteSound(int sound, int) {
   std::lock_guard<std::mutex> lock(g_mu);
   if (!Find(sound)) return -1;
-  g_mix.voices[static_cast<size_t>(sound)].reset();
+  Free(sound);
   return 0;
 }
 
@@ -633,10 +649,17 @@ int SetSoundVolume(int level, int sound) {
   Voice* v = Find(sound);
   if (!v) return -1;
   level = std::clamp(level, 0, 255);
+  v->level = level;
   v->gain = level * 65536 / 255;
   v->centibels = level == 0 ? kSilentCentibels : static_cast<int>(std::lround(2000.0 * std::log10(level / 255.0)));
   UpdateGains(*v);
   return 0;
+}
+
+int GetSoundVolume(int sound) {
+  std::lock_guard<std::mutex> lock(g_mu);
+  Voice* v = Find(sound);
+  return v ? v->level : -2;
 }
 
 int SetSoundVolumeCentibels(int sound, int centibels) {
@@ -644,6 +667,7 @@ int SetSoundVolumeCentibels(int sound, int centibels) {
   Voice* v = Find(sound);
   if (!v) return -1;
   v->centibels = std::clamp(centibels, kSilentCentibels, 0);
+  v->level = -1;
   v->gain = CentibelsToGain(v->centibels);
   UpdateGains(*v);
   return 0;
@@ -711,7 +735,7 @@ int ReleaseStreamBuffer(int stream) {
   std::lock_guard<std::mutex> lock(g_mu);
   Voice* v = Find(stream);
   if (!v || !v->stream) return -1;
-  g_mix.voices[static_cast<size_t>(stream)].reset();
+  Free(stream);
   return 0;
 }
 

@@ -53,6 +53,9 @@ int StopSoundHandle(int sound);
 int IsSoundPlaying(int sound);            // 1 playing, 0 not, -1 bad handle
 // Level 0..255, linear in amplitude: 255 full, 0 silent.
 int SetSoundVolume(int level, int sound);
+// The level last set by SetSoundVolume; 255 for a new sound, -1 after
+// SetSoundVolumeCentibels, -2 for a bad handle.
+int GetSoundVolume(int sound);
 int SetSoundVolumeCentibels(int sound, int centibels);
 int GetSoundVolumeCentibels(int sound);   // kSilentCentibels - 1 for a bad handle
 // -10000 (left only) .. 0 (centre) .. 10000 (right only), in hundredths of
