@@ -13,7 +13,9 @@ struct GamemainState {
   int forcedSteps = 0;
   int extraSteps = 0;
   int stopAfterStep = 0;
-  int skipHeld = 0;
+  int skipHeld = 0;        // a Ctrl key held: skip while held
+  int skipMode = 0;        // skip mode switched on by the player (S8 mirrors it)
+  int pendingSkip = 0;     // the player's skip switch, armed over unread text
   int autoMode = 0;
   int autoCountdown = 0;
 };
