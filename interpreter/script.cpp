@@ -233,8 +233,9 @@ bool EvaluateExpression(int mode, const uint8_t* code, int end, int* posInOut) {
   return Compare(cmp, left, right);
 }
 
-bool RunCondition(int mode, ScriptSlot* slot) {
-  return EvaluateExpression(mode, slot->code, slot->codeSize, &slot->position);
+bool RunCondition(int mode, int slot) {
+  if (slot < 0 || slot > 3) return false;
+  return EvaluateExpression(mode, gScript.slots[slot].code, gScript.slots[slot].codeSize, &gScript.position[slot]);
 }
 
 // ---- Reports and small services ---------------------------------------------
@@ -245,10 +246,11 @@ bool ScriptDebug() { return gDebugReports; }
 void ReportScriptError(int kind, const std::string& sjisMessage) {
   (void)kind;
   if (!gDebugReports) return;
-  const ScriptSlot& slot = gScript.slots[gScript.runningSlot];
+  int k = gScript.runningSlot;
+  const ScriptSlot& slot = gScript.slots[k];
   std::string name = slot.name.empty() ? std::string("?") : kit::SjisToUtf8(slot.name);
   // Editors count lines from 1; records keep them from 0.
-  std::fprintf(stderr, "%s(%d): %s\n", name.c_str(), slot.currentLine + 1, kit::SjisToUtf8(sjisMessage).c_str());
+  std::fprintf(stderr, "%s(%d): %s\n", name.c_str(), gScript.currentLine[k] + 1, kit::SjisToUtf8(sjisMessage).c_str());
 }
 
 void SetSystemDataWriter(void (*writer)()) { gSystemDataWriter = writer; }
@@ -274,15 +276,10 @@ void ResetScript() {
   uint64_t seed = gScript.random;
   // Field by field: the slots are large and most of their bytes need no reset.
   std::memset(&gScript.vars, 0, sizeof gScript.vars);
-  for (ScriptSlot& s : gScript.slots) {
-    s.codeSize = 0;
-    s.strings.clear();
-    s.labelNames.clear();
-    s.labelCount = 0;
-    s.position = 0;
-    s.currentLine = 0;
-    s.lineBase = 0;
-    s.name.clear();
+  for (int k = 0; k < 4; ++k) {
+    ResetScriptSlot(&gScript.slots[k]);
+    gScript.position[k] = 0;
+    gScript.currentLine[k] = 0;
   }
   gScript.runningSlot = 0;
   gScript.recordStart = 0;
@@ -313,10 +310,9 @@ void ResetScript() {
 namespace {
 
 int FindLabel(const ScriptSlot& slot, const std::string& name) {
-  int n = slot.labelCount < static_cast<int>(slot.labelNames.size()) ? slot.labelCount
-                                                                    : static_cast<int>(slot.labelNames.size());
+  int n = slot.labelCount < kSlotLabels ? slot.labelCount : kSlotLabels;
   for (int i = 0; i < n; ++i)
-    if (SameName(slot.labelNames[i], name)) return slot.labelPositions[i];
+    if (SameName(slot.labelNames[i], name)) return slot.labelPos[i];
   return -1;
 }
 
@@ -360,12 +356,18 @@ int LoadScriptIntoSlot(const std::string& name, int slotIndex) {
   if (slotIndex < 0 || slotIndex > 3) return 1;
   std::string upper = UpperAscii(name);
   ScriptSlot& slot = gScript.slots[slotIndex];
-  if (!gSource || gSource(upper, &slot) != 0) {
+  // Loaded aside first: a missing or damaged script must leave the running
+  // one intact, since the caller goes on with it.
+  static ScriptSlot scratch;
+  ResetScriptSlot(&scratch);
+  scratch.name = upper;
+  if (!gSource || gSource(upper, &scratch) != 0) {
     ReportScriptError(1, Msg("スクリプト") + upper + Msg("がない"));
     return 1;
   }
-  slot.position = 0;
-  slot.currentLine = 0;
+  slot = std::move(scratch);
+  gScript.position[slotIndex] = 0;
+  gScript.currentLine[slotIndex] = 0;
   slot.name = upper;
   if (slotIndex == 0) {
     std::string trace;
@@ -390,7 +392,7 @@ int JumpToScript(const std::string& target, int call) {
     }
     CallLevel& level = gScript.callStack[gScript.callDepth++];
     level.name = gScript.slots[0].name;
-    level.position = gScript.slots[0].position;
+    level.position = gScript.position[0];
     level.blockDepth = gScript.blockDepth;
   } else {
     gScript.callDepth = 0;
@@ -409,7 +411,7 @@ int JumpToScript(const std::string& target, int call) {
   if (!label.empty()) {
     int pos = FindLabel(gScript.slots[0], label);
     if (pos < 0) ReportScriptError(1, Msg("ラベル:") + label);  // runs from the start instead
-    else gScript.slots[0].position = pos;
+    else gScript.position[0] = pos;
   }
   S(sreg::kBlockDepth) = gScript.blockDepth;
   MirrorCallStack();
@@ -423,7 +425,7 @@ int GoToLabel(const std::string& name) {
     ReportScriptError(1, Msg("ラベル:") + name);
     return 1;
   }
-  gScript.slots[0].position = pos;
+  gScript.position[0] = pos;
   return 0;
 }
 
@@ -436,7 +438,7 @@ void SeekLine(int line) {
     if ((slot.code[pos] | (slot.code[pos + 1] << 8)) >= line) break;
     pos += 3 + len;
   }
-  slot.position = pos < slot.codeSize ? pos : slot.codeSize;
+  gScript.position[0] = pos < slot.codeSize ? pos : slot.codeSize;
 }
 
 void StoreResumeRecord() {
@@ -447,7 +449,7 @@ void StoreResumeRecord() {
   S(sreg::kGameState) = gGamemain.gameState;
   S(sreg::kWaitKind) = gGamemain.waitKind;
   for (int k = 0; k < kChoiceDepths; ++k) S(sreg::kChoiceEnds + k) = gScript.choiceClose[k];
-  S(sreg::kCurrentLine) = gScript.slots[0].currentLine;
+  S(sreg::kCurrentLine) = gScript.currentLine[0];
   S(sreg::kSubActive) = gScript.subActive;
 }
 
@@ -492,7 +494,9 @@ void StopSkipMode() {
 // skip rule over unread text.
 int32_t ReadLineColour(int lineIndex) {
   int32_t colour = S(sreg::kUnreadColour);
-  int base = gScript.slots[0].lineBase;
+  // The archive directory keeps the base unsigned; a negative one marks
+  // scripts whose lines are not tracked.
+  int base = static_cast<int32_t>(gScript.slots[0].lineBase);
   int n = base + lineIndex;
   const int32_t* g = gScript.vars.g;
   if (S(sreg::kAllRead) != 0) SetLineRead(n, true);
@@ -613,7 +617,7 @@ HandlerResult JumpCommand(Step& w) {
   std::string target = w.Text(w.U16());
   (void)sub;  // JMP's extra work (emptying the picture cache) belongs to the layers
   if (S(sreg::kPlayMode) == 2) return kYield;  // scene replay ends instead; the gallery does it
-  if (JumpToScript(target, 0) == 0 && w.slotIndex == 0) w.next = gScript.slots[0].position;
+  if (JumpToScript(target, 0) == 0 && w.slotIndex == 0) w.next = gScript.position[0];
   RestoreSpritePresets();
   return kContinue;
 }
@@ -621,8 +625,8 @@ HandlerResult JumpCommand(Step& w) {
 HandlerResult CallCommand(Step& w) {
   std::string target = w.Text(w.U16());
   // From a sub-script the main script's own position is what a RETURN resumes.
-  if (w.slotIndex == 0) gScript.slots[0].position = w.end;
-  if (JumpToScript(target, 1) == 0 && w.slotIndex == 0) w.next = gScript.slots[0].position;
+  if (w.slotIndex == 0) gScript.position[0] = w.end;
+  if (JumpToScript(target, 1) == 0 && w.slotIndex == 0) w.next = gScript.position[0];
   RestoreSpritePresets();
   return kContinue;
 }
@@ -662,16 +666,16 @@ HandlerResult ReturnCommand(Step& w) {
   if (gScript.callDepth == 0) {
     ReportScriptError(1, Msg("ネストエラーでリターンできない"));
     gGamemain.gameState = 0;
-    w.slot->position = w.next;
+    gScript.position[w.slotIndex] = w.next;
     w.result = 1;
     return kOwn;
   }
   CallLevel level = gScript.callStack[--gScript.callDepth];
   gScript.callStack[gScript.callDepth] = CallLevel{};
   SetBlockDepth(level.blockDepth);
-  if (LoadScriptIntoSlot(level.name, 0) == 0) gScript.slots[0].position = level.position;
+  if (LoadScriptIntoSlot(level.name, 0) == 0) gScript.position[0] = level.position;
   MirrorCallStack();
-  if (w.slotIndex != 0) w.slot->position = w.next;
+  if (w.slotIndex != 0) gScript.position[w.slotIndex] = w.next;
   w.result = 1;
   return kOwn;
 }
@@ -721,7 +725,7 @@ HandlerResult WatchCommand(Step& w) {
 
 HandlerResult Call2Command(Step& w) {
   std::string target = w.Text(w.U16());
-  w.slot->position = w.end;
+  gScript.position[w.slotIndex] = w.end;
   std::string script, label;
   SplitTarget(target, &script, &label);
   gScript.subName = target;
@@ -732,11 +736,10 @@ HandlerResult Call2Command(Step& w) {
     w.result = S(sreg::kYieldEveryRecord) != 0;
     return kOwn;
   }
-  ScriptSlot& sub = gScript.slots[1];
   if (!label.empty()) {
-    int pos = FindLabel(sub, label);
+    int pos = FindLabel(gScript.slots[1], label);
     if (pos < 0) ReportScriptError(1, Msg("ラベル:") + label);  // runs from the start instead
-    else sub.position = pos;
+    else gScript.position[1] = pos;
   }
   gScript.subActive = 1;
   S(sreg::kSubActive) = 1;
@@ -844,7 +847,8 @@ bool StepHeld() {
 
 // Running past the last record ends the script as END would.
 int EndOfCode(ScriptSlot& slot, int slotIndex) {
-  Step w{&slot, slotIndex, slot.position, slot.currentLine, slot.position, slot.position, slot.position, 0};
+  int at = gScript.position[slotIndex];
+  Step w{&slot, slotIndex, at, gScript.currentLine[slotIndex], at, at, at, 0};
   HandlerResult r = ReturnCommand(w);
   if (r == kOwn) return w.result;
   return r == kYield ? 1 : 0;
@@ -859,7 +863,7 @@ int InterpreterStep(int slotIndex) {
   if (StepHeld()) return 1;
   ScriptSlot& slot = st.slots[slotIndex];
   st.runningSlot = slotIndex;
-  int start = slot.position;
+  int start = st.position[slotIndex];
   if (slotIndex == 0) {
     st.recordStart = start;
     st.vars.s[sreg::kRecordStart] = start;
@@ -871,17 +875,17 @@ int InterpreterStep(int slotIndex) {
   if (len == 0 || end > slot.codeSize) return EndOfCode(slot, slotIndex);
   int line = c[0] | (c[1] << 8);
   int kind = c[3];
-  slot.currentLine = line;
+  st.currentLine[slotIndex] = line;
   if (slotIndex == 0) st.vars.s[sreg::kCurrentLine] = line;
   if (st.skipFlag == 1 && kind != 8) {
     st.skipFlag = 0;
-    slot.position = end;
+    st.position[slotIndex] = end;
     return 0;
   }
   Step w{&slot, slotIndex, start, line, start + 4, end, end, 0};
   HandlerResult r = kHandlers.h[kind](w);
   if (r == kOwn) return w.result;
-  slot.position = w.next;
+  st.position[slotIndex] = w.next;
   if (r == kYield) return 1;
   st.justLoaded = 0;
   return st.vars.s[sreg::kYieldEveryRecord] != 0 ? 1 : 0;

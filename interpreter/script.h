@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "interpreter/script_slot.h"
+#include "compiler/compiled_script.h"
 
 // VarRef bases: a 16-bit variable reference is the bank's base plus the index.
 namespace varref {
@@ -86,6 +86,8 @@ struct ScriptState {
   uint64_t random = 0x9E3779B97F4A7C15ull;  // Q source
 
   ScriptSlot slots[4];
+  int position[4] = {};         // per slot: code offset of the next record to run
+  int currentLine[4] = {};      // per slot: line index of the record read last
   int runningSlot = 0;          // slot of the step in progress
   int recordStart = 0;          // slot 0 position at the start of the last step
   int subActive = 0;            // CALL2 sub-script runs in slot 1
@@ -131,8 +133,8 @@ void ClearPerPlayBanks();
 // Evaluates the compiled expression at *pos (bytes up to end) and leaves *pos
 // after its end byte. Mode 1 a condition, mode 0 an assignment (false).
 bool EvaluateExpression(int mode, const uint8_t* code, int end, int* pos);
-// The same at a slot's position.
-bool RunCondition(int mode, ScriptSlot* slot);
+// The same at a slot's position, which it moves past the expression.
+bool RunCondition(int mode, int slot);
 
 // ---- Running ----------------------------------------------------------------
 // One record of the slot (slot 1 while a sub-script runs). 1 yields the frame.
@@ -146,8 +148,8 @@ void SeekLine(int line);
 void StoreResumeRecord();
 
 // Where compiled scripts come from: fills the slot's code, tables and line
-// base from the script named upperName. 0 found, 1 not found; on 1 the
-// slot is left as it was.
+// base from the script named upperName. 0 found, 1 not found or unreadable;
+// on 1 the slot may be left empty.
 using ScriptSource = int (*)(const std::string& upperName, ScriptSlot* slot);
 void SetScriptSource(ScriptSource source);
 

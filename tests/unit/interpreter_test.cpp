@@ -264,9 +264,9 @@ TEST_F(Interp, WaitsAndYieldingCommands) {
     EXPECT_EQ(gGamemain.forcedSteps, c.kind == 72 ? 0 : 3) << c.what;
     // A waiting script is held and nothing moves; otherwise the next
     // step runs the next record.
-    int pos = gScript.slots[0].position;
+    int pos = gScript.position[0];
     EXPECT_EQ(InterpreterStep(0), c.waitKind ? 1 : 0) << c.what;
-    EXPECT_EQ(gScript.slots[0].position == pos, c.waitKind != 0) << c.what;
+    EXPECT_EQ(gScript.position[0] == pos, c.waitKind != 0) << c.what;
     EXPECT_EQ(Vr(1), c.waitKind ? 0 : 1) << c.what;
   }
 }
@@ -492,7 +492,7 @@ TEST_F(Interp, TextLinesMarkReadLinesAndSteerSkipping) {
     EXPECT_EQ(Sr(sreg::kLineRead), c.s809) << c.what;
     EXPECT_EQ(gGamemain.skipMode, c.skipAfter) << c.what;
     EXPECT_TRUE(IsLineRead(107)) << c.what;
-    EXPECT_EQ(Sr(sreg::kRecordStart), gScript.slots[0].position) << c.what;  // a save resumes after the line
+    EXPECT_EQ(Sr(sreg::kRecordStart), gScript.position[0]) << c.what;  // a save resumes after the line
     EXPECT_EQ(gGamemain.forcedSteps, (c.ctrl || c.skipAfter) ? 1 : 0) << c.what;
     InterpreterStep(0);  // the speaker line is a read line too
     EXPECT_EQ(gScript.speakerName, "NAME") << c.what;
@@ -522,12 +522,12 @@ TEST_F(Interp, LabelsAndLines) {
   Add("MAIN", s);
   Start("MAIN");
   EXPECT_EQ(GoToLabel("here"), 0);
-  EXPECT_EQ(gScript.slots[0].position, 15);
+  EXPECT_EQ(gScript.position[0], 15);
   SeekLine(7);
   InterpreterStep(0);
   EXPECT_EQ(Vr(3), 1);
   SeekLine(0);
-  EXPECT_EQ(gScript.slots[0].position, 0);
+  EXPECT_EQ(gScript.position[0], 0);
   SetScriptDebug(true);
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(GoToLabel("NONE"), 1);

@@ -131,10 +131,12 @@ inline int LibrarySource(const std::string& upperName, ScriptSlot* slot) {
   std::memcpy(slot->code, img.code.data(), img.code.size());
   slot->codeSize = static_cast<int>(img.code.size());
   slot->strings = img.strings;
-  slot->labelNames = img.labels;
   slot->labelCount = static_cast<int>(img.labels.size());
-  for (size_t i = 0; i < img.labelPositions.size(); ++i) slot->labelPositions[i] = img.labelPositions[i];
-  slot->lineBase = img.lineBase;
+  for (size_t i = 0; i < img.labels.size(); ++i) {
+    slot->labelNames[i] = img.labels[i];
+    slot->labelPos[i] = img.labelPositions[i];
+  }
+  slot->lineBase = static_cast<uint32_t>(img.lineBase);
   return 0;
 }
 
