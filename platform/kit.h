@@ -19,8 +19,14 @@ enum class BackendKind { Auto, Sdl, Headless };
 
 struct KitOptions {
   BackendKind backend = BackendKind::Auto;
-  std::string inputScript;     // headless: scripted input file ("" = none)
-  int fullscreenOverride = -1; // -1 as the game says, 0 window, 1 full screen
+  // Headless: scripted input file ("" = none), format in input_script.h.
+  // Frame F's events take effect once F frames have been presented (frame
+  // 0's at StartKit), so what the game reads during frame F includes them;
+  // "screenshot" is written by the FlipScreen that presents frame F.
+  std::string inputScript;
+  // -1 as the game says, 0 window, 1 full screen: the mode StartKit opens
+  // with; later SetWindowedMode calls still switch.
+  int fullscreenOverride = -1;
 };
 
 // Chooses the backend. Auto picks sdl when a display is reachable and
@@ -43,18 +49,22 @@ int SetWindowedMode(int windowed);           // 1 window, 0 full screen
 int SetWindowTitle(const std::string& utf8Title);
 int SetRestoreCallback(void (*callback)());
 int SetArchiveExtension(const std::string& extension);
+const std::string& ArchiveExtension();       // for the file layer; "" = default
 int SetKitLogEnabled(int enabled);
 int SetAllowSecondInstance(int allow);
 int SetKitOption(int option, int value);     // options whose effect lies inside the kit
 
 int StartKit();                              // -1 on failure
 int ShutdownKit();
-int NowMs();                                 // 31-bit millisecond clock
+// 31-bit millisecond clock. Headless: presents * 1000 / 60, so it moves
+// only when a frame is presented.
+int NowMs();
 int PumpMessages();                          // -1 when the window was closed or quit asked
 int FlipScreen();                            // present the back buffer (waits for vsync)
 int ScreenWidth();
 int ScreenHeight();
-// Desktop work-area height of the primary screen, in pixels (0 if unknown).
+// Desktop work-area height of the primary screen, in pixels; also before
+// StartKit. Headless runs, and runs without a display, answer 1080.
 int WorkAreaHeight();
 // Shows a message to the user: stderr always, and a message box in a window.
 void ShowErrorMessage(const std::string& utf8Title, const std::string& utf8Text);
@@ -70,10 +80,11 @@ int GetKeyStates(uint8_t states[256]);       // non-zero while held
 int IsKeyHeld(int scanCode);
 int IsWindowActive();
 int DroppedFileCount();
-int PopDroppedFile(std::string* path);       // most recent first; -1 when none
+int PopDroppedFile(std::string* path);       // most recent first, on-disk (UTF-8) path; -1 when none
 int ClearDroppedFiles();
 
-// Window menu, by item text (Shift-JIS as the game names it).
+// Window menu, by item text (Shift-JIS as the game names it). The items are
+// kept as state; no backend shows a menu yet, so none is ever chosen.
 int AddMenuItem(const std::string* parentText, const std::string& itemText);
 int RemoveMenuItem(const std::string& itemText);
 int MenuItemChosen(const std::string& itemText);  // 1 once per choice
@@ -99,9 +110,23 @@ int UpdateImageFromSoftImage(int image, int softImage);
 
 // Drawing into the current draw target (the back buffer by default).
 enum BlendMode { BlendNone = 0, BlendAlpha = 1, BlendAdd = 2, BlendSub = 3, BlendMul = 4 };
-int SetBlendMode(int mode, int param);       // param 0..255
+// DrawImage, per channel, with a = weight of the source pixel:
+//   BlendNone   useAlpha 0: copy; useAlpha 1: as BlendAlpha with param 255
+//   BlendAlpha  a = (useAlpha ? srcAlpha : 255) * param / 255 (rounded down),
+//               onto the back buffer (opaque): c = (src*a + dst*(255-a) + 127) / 255;
+//               onto an image: alpha = a + dstA*(255-a)/255 and the colours
+//               weighed by a and dstA*(255-a)/255, divided by that alpha
+//   BlendAdd    c = min(dst + src*a/255, 255)
+//   BlendSub    c = max(dst - src*a/255, 0)
+//   BlendMul    c = dst * (src*a + 255*(255-a)) / 255 / 255
+// Add, Sub and Mul keep the destination's alpha. The back buffer stays
+// opaque: copies into it get alpha 255.
+int SetBlendMode(int mode, int param);       // param 0..255 (clamped); -1 for an unknown mode
 int ClearDrawTarget();                       // opaque black
 int DrawImage(int x, int y, int image, int useAlpha);
+// The box covers x1 <= x < x2, y1 <= y < y2 (outline: its border pixels);
+// color is 0x00RRGGBB, its top byte ignored; blended as DrawImage with
+// useAlpha 0.
 int DrawBox(int x1, int y1, int x2, int y2, uint32_t color, int fill);
 
 // The back buffer itself (the game's size; B G R A).

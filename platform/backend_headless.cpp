@@ -1,0 +1,99 @@
+// Headless runs: no window, no audio device, a virtual clock that moves one
+// 60 Hz frame per present, input from a script and screenshots on request.
+// The same script gives the same run, frame for frame.
+#include <cstdio>
+
+#include "platform/backend.h"
+#include "platform/input_script.h"
+#include "platform/kit.h"
+#include "platform/kit_internal.h"
+
+namespace kit::detail {
+
+namespace {
+
+class HeadlessBackend final : public Backend {
+ public:
+  explicit HeadlessBackend(std::string scriptPath) : scriptPath_(std::move(scriptPath)) {}
+
+  int Start(const WindowWishes& wishes, std::string* error) override {
+    scale_ = wishes.scale;
+    std::vector<InputEvent> all;
+    if (!scriptPath_.empty() && !LoadInputScript(scriptPath_, &all)) {
+      *error = "cannot read input script " + scriptPath_;
+      return -1;
+    }
+    // Screenshots wait for their frame's present; the rest act when their
+    // frame begins.
+    for (InputEvent& ev : all) (ev.verb == InputVerb::Screenshot ? shots_ : events_).push_back(std::move(ev));
+    ApplyDueEvents();
+    return 0;
+  }
+
+  void Shutdown() override {}
+
+  // 31-bit like the real clock; whole milliseconds of the frames shown.
+  int NowMs() override { return static_cast<int>((static_cast<int64_t>(presents_) * 1000 / 60) & 0x7FFFFFFF); }
+
+  void Pump() override { ApplyDueEvents(); }
+
+  void Present(const uint32_t* pixels, int width, int height) override {
+    for (; nextShot_ < shots_.size() && shots_[nextShot_].frame <= presents_; ++nextShot_) {
+      const std::string& path = shots_[nextShot_].text;
+      if (shots_[nextShot_].frame == presents_ && !WritePng(path, pixels, width, height, false)) {
+        std::fprintf(stderr, "tavo: cannot write screenshot %s\n", path.c_str());
+      }
+    }
+    ++presents_;
+    ApplyDueEvents();
+  }
+
+  void ScreenSizeChanged(int, int) override {}
+  void SetTitle(const std::string&) override {}
+  void SetResizable(bool) override {}
+  void SetScale(double scaleX, double) override { scale_ = scaleX; }
+  double Scale() override { return scale_; }
+  void SetWindowed(bool) override {}
+  int WorkAreaHeight() override { return kHeadlessWorkAreaHeight; }
+  void ShowMessage(const std::string&, const std::string&) override {}
+
+ private:
+  // Applies every event whose frame has begun: frame F begins once F
+  // frames have been presented.
+  void ApplyDueEvents() {
+    InputState& in = Input();
+    for (; nextEvent_ < events_.size() && events_[nextEvent_].frame <= presents_; ++nextEvent_) {
+      const InputEvent& ev = events_[nextEvent_];
+      switch (ev.verb) {
+        case InputVerb::Move:
+          in.mouseX = ev.x;
+          in.mouseY = ev.y;
+          break;
+        case InputVerb::Down: in.buttons |= ev.x; break;
+        case InputVerb::Up: in.buttons &= ~ev.x; break;
+        case InputVerb::Wheel: in.wheelUnits += ev.y; break;
+        case InputVerb::KeyDown: in.keys[ev.x] = 1; break;
+        case InputVerb::KeyUp: in.keys[ev.x] = 0; break;
+        case InputVerb::Drop: in.dropped.push_back(ev.text); break;
+        case InputVerb::Quit: in.quit = true; break;
+        default: break;  // screenshots are kept apart; shorthands were expanded on loading
+      }
+    }
+  }
+
+  std::string scriptPath_;
+  std::vector<InputEvent> events_;
+  std::vector<InputEvent> shots_;
+  size_t nextEvent_ = 0;
+  size_t nextShot_ = 0;
+  int presents_ = 0;
+  double scale_ = 1.0;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeHeadlessBackend(const std::string& inputScript) {
+  return std::make_unique<HeadlessBackend>(inputScript);
+}
+
+}  // namespace kit::detail

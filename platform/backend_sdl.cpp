@@ -1,0 +1,357 @@
+// The window backend on SDL2: the back buffer goes up as one streaming
+// texture per frame and is scaled into the window with its aspect kept
+// (black bars on the long side). SDL's events become the kit's input state.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/backend.h"
+#include "platform/kit_internal.h"
+
+namespace kit::detail {
+
+namespace {
+
+// SDL scancodes to the keyboard scan codes the game logic uses.
+struct KeyMapping {
+  SDL_Scancode sdl;
+  uint8_t code;
+};
+
+constexpr KeyMapping kKeyMap[] = {
+    {SDL_SCANCODE_ESCAPE, 1},      {SDL_SCANCODE_1, 2},          {SDL_SCANCODE_2, 3},
+    {SDL_SCANCODE_3, 4},           {SDL_SCANCODE_4, 5},          {SDL_SCANCODE_5, 6},
+    {SDL_SCANCODE_6, 7},           {SDL_SCANCODE_7, 8},          {SDL_SCANCODE_8, 9},
+    {SDL_SCANCODE_9, 10},          {SDL_SCANCODE_0, 11},         {SDL_SCANCODE_MINUS, 12},
+    {SDL_SCANCODE_EQUALS, 13},     {SDL_SCANCODE_BACKSPACE, 14}, {SDL_SCANCODE_TAB, 15},
+    {SDL_SCANCODE_Q, 16},          {SDL_SCANCODE_W, 17},         {SDL_SCANCODE_E, 18},
+    {SDL_SCANCODE_R, 19},          {SDL_SCANCODE_T, 20},         {SDL_SCANCODE_Y, 21},
+    {SDL_SCANCODE_U, 22},          {SDL_SCANCODE_I, 23},         {SDL_SCANCODE_O, 24},
+    {SDL_SCANCODE_P, 25},          {SDL_SCANCODE_LEFTBRACKET, 26}, {SDL_SCANCODE_RIGHTBRACKET, 27},
+    {SDL_SCANCODE_RETURN, 28},     {SDL_SCANCODE_LCTRL, 29},     {SDL_SCANCODE_A, 30},
+    {SDL_SCANCODE_S, 31},          {SDL_SCANCODE_D, 32},         {SDL_SCANCODE_F, 33},
+    {SDL_SCANCODE_G, 34},          {SDL_SCANCODE_H, 35},         {SDL_SCANCODE_J, 36},
+    {SDL_SCANCODE_K, 37},          {SDL_SCANCODE_L, 38},         {SDL_SCANCODE_SEMICOLON, 39},
+    {SDL_SCANCODE_APOSTROPHE, 40}, {SDL_SCANCODE_GRAVE, 41},     {SDL_SCANCODE_LSHIFT, 42},
+    {SDL_SCANCODE_BACKSLASH, 43},  {SDL_SCANCODE_Z, 44},         {SDL_SCANCODE_X, 45},
+    {SDL_SCANCODE_C, 46},          {SDL_SCANCODE_V, 47},         {SDL_SCANCODE_B, 48},
+    {SDL_SCANCODE_N, 49},          {SDL_SCANCODE_M, 50},         {SDL_SCANCODE_COMMA, 51},
+    {SDL_SCANCODE_PERIOD, 52},     {SDL_SCANCODE_SLASH, 53},     {SDL_SCANCODE_RSHIFT, 54},
+    {SDL_SCANCODE_KP_MULTIPLY, 55}, {SDL_SCANCODE_LALT, 56},     {SDL_SCANCODE_SPACE, 57},
+    {SDL_SCANCODE_CAPSLOCK, 58},   {SDL_SCANCODE_F1, 59},        {SDL_SCANCODE_F2, 60},
+    {SDL_SCANCODE_F3, 61},         {SDL_SCANCODE_F4, 62},        {SDL_SCANCODE_F5, 63},
+    {SDL_SCANCODE_F6, 64},         {SDL_SCANCODE_F7, 65},        {SDL_SCANCODE_F8, 66},
+    {SDL_SCANCODE_F9, 67},         {SDL_SCANCODE_F10, 68},       {SDL_SCANCODE_NUMLOCKCLEAR, 69},
+    {SDL_SCANCODE_SCROLLLOCK, 70}, {SDL_SCANCODE_KP_7, 71},      {SDL_SCANCODE_KP_8, 72},
+    {SDL_SCANCODE_KP_9, 73},       {SDL_SCANCODE_KP_MINUS, 74},  {SDL_SCANCODE_KP_4, 75},
+    {SDL_SCANCODE_KP_5, 76},       {SDL_SCANCODE_KP_6, 77},      {SDL_SCANCODE_KP_PLUS, 78},
+    {SDL_SCANCODE_KP_1, 79},       {SDL_SCANCODE_KP_2, 80},      {SDL_SCANCODE_KP_3, 81},
+    {SDL_SCANCODE_KP_0, 82},       {SDL_SCANCODE_KP_PERIOD, 83}, {SDL_SCANCODE_F11, 87},
+    {SDL_SCANCODE_F12, 88},        {SDL_SCANCODE_KP_ENTER, 156}, {SDL_SCANCODE_RCTRL, 157},
+    {SDL_SCANCODE_KP_DIVIDE, 181}, {SDL_SCANCODE_PRINTSCREEN, 183}, {SDL_SCANCODE_RALT, 184},
+    {SDL_SCANCODE_PAUSE, 197},     {SDL_SCANCODE_HOME, 199},     {SDL_SCANCODE_UP, 200},
+    {SDL_SCANCODE_PAGEUP, 201},    {SDL_SCANCODE_LEFT, 203},     {SDL_SCANCODE_RIGHT, 205},
+    {SDL_SCANCODE_END, 207},       {SDL_SCANCODE_DOWN, 208},     {SDL_SCANCODE_PAGEDOWN, 209},
+    {SDL_SCANCODE_INSERT, 210},    {SDL_SCANCODE_DELETE, 211},   {SDL_SCANCODE_LGUI, 219},
+    {SDL_SCANCODE_RGUI, 220},      {SDL_SCANCODE_APPLICATION, 221},
+};
+
+struct KeyTable {
+  uint8_t code[SDL_NUM_SCANCODES] = {};
+  constexpr KeyTable() {
+    for (const KeyMapping& m : kKeyMap) code[m.sdl] = m.code;
+  }
+};
+constexpr KeyTable kKeyTable;
+
+int ButtonBit(uint8_t sdlButton) {
+  switch (sdlButton) {
+    case SDL_BUTTON_LEFT: return 1;
+    case SDL_BUTTON_RIGHT: return 2;
+    case SDL_BUTTON_MIDDLE: return 4;
+    default: return 0;
+  }
+}
+
+// Without vsync (software renderers, some virtual displays) frames are
+// held to 60 Hz by sleeping out the rest of the frame.
+constexpr double kFrameMs = 1000.0 / 60.0;
+
+// Name the video driver ourselves rather than letting SDL probe; an
+// SDL_VIDEODRIVER in the environment still wins over this hint.
+void ChooseVideoDriver() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (x11 && *x11) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  } else if (wayland && *wayland) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+  }
+}
+
+class SdlBackend final : public Backend {
+ public:
+  ~SdlBackend() override { Shutdown(); }
+
+  int Start(const WindowWishes& wishes, std::string* error) override {
+    ChooseVideoDriver();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+      *error = std::string("SDL video: ") + SDL_GetError();
+      return -1;
+    }
+    videoUp_ = true;
+    gameW_ = wishes.width;
+    gameH_ = wishes.height;
+    windowedScale_ = wishes.scale;
+
+    Uint32 flags = SDL_WINDOW_HIDDEN | (wishes.resizable ? SDL_WINDOW_RESIZABLE : 0);
+    window_ = SDL_CreateWindow(wishes.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               ScaledSide(gameW_, wishes.scale), ScaledSide(gameH_, wishes.scale), flags);
+    if (!window_) {
+      *error = std::string("cannot create the window: ") + SDL_GetError();
+      Shutdown();
+      return -1;
+    }
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) {
+      *error = std::string("cannot create a renderer: ") + SDL_GetError();
+      Shutdown();
+      return -1;
+    }
+    SDL_RendererInfo info;
+    vsync_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
+    if (!MakeTexture()) {
+      *error = std::string("cannot create the screen texture: ") + SDL_GetError();
+      Shutdown();
+      return -1;
+    }
+    // Text input is the text-input issue's business; until then keys only.
+    SDL_StopTextInput();
+    SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+    SetWindowed(wishes.windowed);
+    SDL_ShowWindow(window_);
+    lastPresentMs_ = Ticks();
+    return 0;
+  }
+
+  void Shutdown() override {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    if (videoUp_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    videoUp_ = false;
+    // The last one out lets SDL free its process-wide helpers (D-Bus).
+    if (SDL_WasInit(0) == 0) SDL_Quit();
+  }
+
+  int NowMs() override { return static_cast<int>(SDL_GetTicks64() & 0x7FFFFFFF); }
+
+  void Pump() override {
+    InputState& in = Input();
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      switch (e.type) {
+        case SDL_QUIT:
+          in.quit = true;
+          break;
+        case SDL_WINDOWEVENT:
+          if (e.window.event == SDL_WINDOWEVENT_CLOSE) in.quit = true;
+          if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) in.active = 1;
+          if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+            // Releases that happen elsewhere never reach us.
+            in.active = 0;
+            std::fill(std::begin(in.keys), std::end(in.keys), 0);
+            in.buttons = 0;
+          }
+          if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && windowed_) {
+            windowedScale_ = static_cast<double>(e.window.data1) / gameW_;
+          }
+          break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+          uint8_t code = kKeyTable.code[e.key.keysym.scancode];
+          if (code) in.keys[code] = e.type == SDL_KEYDOWN ? 1 : 0;
+          break;
+        }
+        case SDL_MOUSEMOTION:
+          ToGame(e.motion.x, e.motion.y, &in.mouseX, &in.mouseY);
+          break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+          ToGame(e.button.x, e.button.y, &in.mouseX, &in.mouseY);
+          if (e.type == SDL_MOUSEBUTTONDOWN) in.buttons |= ButtonBit(e.button.button);
+          else in.buttons &= ~ButtonBit(e.button.button);
+          break;
+        case SDL_MOUSEWHEEL: {
+          // Positive y is away from the user in SDL as in the game; flipped
+          // devices report it the other way round.
+          float y = e.wheel.preciseY;
+          if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) y = -y;
+          in.wheelUnits += static_cast<int>(std::lround(y * kWheelUnitsPerNotch));
+          break;
+        }
+        case SDL_DROPFILE:
+          if (e.drop.file) {
+            in.dropped.emplace_back(e.drop.file);
+            SDL_free(e.drop.file);
+          }
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+  void Present(const uint32_t* pixels, int width, int height) override {
+    if (width != texW_ || height != texH_) {
+      gameW_ = width;
+      gameH_ = height;
+      if (!MakeTexture()) return;
+    }
+    SDL_UpdateTexture(texture_, nullptr, pixels, width * 4);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_Rect dest = DestRect();
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
+    SDL_RenderPresent(renderer_);
+    if (!vsync_) {
+      double wait = lastPresentMs_ + kFrameMs - Ticks();
+      if (wait > 1.0) SDL_Delay(static_cast<Uint32>(wait));
+    }
+    lastPresentMs_ = Ticks();
+  }
+
+  void ScreenSizeChanged(int width, int height) override {
+    gameW_ = width;
+    gameH_ = height;
+    MakeTexture();
+    if (windowed_) SetScale(windowedScale_, windowedScale_);
+  }
+
+  void SetTitle(const std::string& utf8) override { SDL_SetWindowTitle(window_, utf8.c_str()); }
+
+  void SetResizable(bool resizable) override { SDL_SetWindowResizable(window_, resizable ? SDL_TRUE : SDL_FALSE); }
+
+  void SetScale(double scaleX, double scaleY) override {
+    windowedScale_ = scaleX;
+    if (!windowed_) return;  // takes effect when the window comes back
+    SDL_SetWindowSize(window_, ScaledSide(gameW_, scaleX), ScaledSide(gameH_, scaleY));
+  }
+
+  // In full screen the window's own scale is the one to report: the game
+  // compares it with its window-size setting.
+  double Scale() override {
+    if (!windowed_) return windowedScale_;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    return w > 0 ? static_cast<double>(w) / gameW_ : windowedScale_;
+  }
+
+  void SetWindowed(bool windowed) override {
+    if (windowed == windowed_) return;
+    windowed_ = windowed;
+    SDL_SetWindowFullscreen(window_, windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (windowed) SDL_SetWindowSize(window_, ScaledSide(gameW_, windowedScale_), ScaledSide(gameH_, windowedScale_));
+  }
+
+  int WorkAreaHeight() override {
+    SDL_Rect r;
+    int display = window_ ? std::max(SDL_GetWindowDisplayIndex(window_), 0) : 0;
+    if (SDL_GetDisplayUsableBounds(display, &r) != 0) return 0;
+    return r.h;
+  }
+
+  void ShowMessage(const std::string& utf8Title, const std::string& utf8Text) override {
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, utf8Title.c_str(), utf8Text.c_str(), window_);
+  }
+
+ private:
+  static int ScaledSide(int side, double scale) { return std::max(1, static_cast<int>(std::lround(side * scale))); }
+
+  static double Ticks() { return static_cast<double>(SDL_GetPerformanceCounter()) * 1000.0 / SDL_GetPerformanceFrequency(); }
+
+  bool MakeTexture() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, gameW_, gameH_);
+    if (!texture_) {
+      std::fprintf(stderr, "tavo: cannot create the screen texture: %s\n", SDL_GetError());
+      texW_ = texH_ = 0;
+      return false;
+    }
+    SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeLinear);
+    texW_ = gameW_;
+    texH_ = gameH_;
+    return true;
+  }
+
+  // The largest rectangle of the game's aspect centred in the output, in
+  // renderer output pixels.
+  SDL_Rect DestRect() const {
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    return Letterbox(ow, oh);
+  }
+
+  SDL_Rect Letterbox(int outW, int outH) const {
+    SDL_Rect r{0, 0, outW, outH};
+    if (outW <= 0 || outH <= 0 || gameW_ <= 0 || gameH_ <= 0) return r;
+    // Compare outW/outH with gameW/gameH without rounding.
+    if (static_cast<int64_t>(outW) * gameH_ > static_cast<int64_t>(outH) * gameW_) {
+      r.w = static_cast<int>(static_cast<int64_t>(outH) * gameW_ / gameH_);
+      r.x = (outW - r.w) / 2;
+    } else {
+      r.h = static_cast<int>(static_cast<int64_t>(outW) * gameH_ / gameW_);
+      r.y = (outH - r.h) / 2;
+    }
+    return r;
+  }
+
+  // Window coordinates to game-screen pixels: undo the letterbox and the
+  // scale. Points in the bars fall outside 0..size-1, as the game expects
+  // of a pointer off its picture.
+  void ToGame(int wx, int wy, int* gx, int* gy) const {
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    SDL_Rect r = Letterbox(ww, wh);
+    if (r.w <= 0 || r.h <= 0) return;
+    *gx = static_cast<int>(std::floor(static_cast<double>(wx - r.x) * gameW_ / r.w));
+    *gy = static_cast<int>(std::floor(static_cast<double>(wy - r.y) * gameH_ / r.h));
+  }
+
+  bool videoUp_ = false;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  bool vsync_ = false;
+  bool windowed_ = true;
+  double windowedScale_ = 1.0;
+  int gameW_ = 640;
+  int gameH_ = 480;
+  int texW_ = 0;
+  int texH_ = 0;
+  double lastPresentMs_ = 0.0;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeSdlBackend() { return std::make_unique<SdlBackend>(); }
+
+int ProbeSdlWorkAreaHeight() {
+  ChooseVideoDriver();
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
+  SDL_Rect r{};
+  int height = SDL_GetDisplayUsableBounds(0, &r) == 0 ? r.h : 0;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (SDL_WasInit(0) == 0) SDL_Quit();
+  return height;
+}
+
+}  // namespace kit::detail

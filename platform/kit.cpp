@@ -1,0 +1,320 @@
+// The kit's shared state and the dispatch to the active backend. Settings
+// made before StartKit are kept as wishes and handed to the backend when it
+// starts.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/backend.h"
+#include "platform/kit.h"
+#include "platform/kit_internal.h"
+
+namespace kit {
+
+namespace {
+
+struct MenuItem {
+  std::string parent;  // "" at the top level
+  std::string text;
+  bool enabled = true;
+  bool chosen = false;
+};
+
+struct KitState {
+  KitOptions options;
+  detail::WindowWishes wishes;
+  std::unique_ptr<detail::Backend> backend;
+  BackendKind active = BackendKind::Headless;
+  detail::InputState input;
+  int presents = 0;
+  std::vector<MenuItem> menu;
+  std::string archiveExtension;
+  void (*restoreCallback)() = nullptr;
+  int iconResource = -1;
+  int logEnabled = 0;
+  int allowSecondInstance = 0;
+};
+
+KitState g_kit;
+
+bool EnvSet(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v;
+}
+
+MenuItem* FindMenuItem(const std::string& text) {
+  for (MenuItem& m : g_kit.menu) {
+    if (m.text == text) return &m;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+namespace detail {
+
+InputState& Input() { return g_kit.input; }
+
+void ResetInput() { g_kit.input = InputState{}; }
+
+}  // namespace detail
+
+// ---------------------------------------------------------------------------
+// Backend choice
+
+void ConfigureKit(const KitOptions& options) { g_kit.options = options; }
+
+BackendKind ActiveBackend() { return g_kit.active; }
+
+bool IsHeadless() { return g_kit.active == BackendKind::Headless; }
+
+int StartKit() {
+  if (g_kit.backend) return 0;
+  if (g_kit.options.fullscreenOverride >= 0) g_kit.wishes.windowed = g_kit.options.fullscreenOverride == 0;
+
+  BackendKind kind = g_kit.options.backend;
+  std::string error;
+  if (kind == BackendKind::Auto || kind == BackendKind::Sdl) {
+    bool display = EnvSet("DISPLAY") || EnvSet("WAYLAND_DISPLAY");
+    if (display) {
+      auto sdl = detail::MakeSdlBackend();
+      if (sdl->Start(g_kit.wishes, &error) == 0) {
+        g_kit.backend = std::move(sdl);
+        g_kit.active = BackendKind::Sdl;
+        return 0;
+      }
+    } else {
+      error = "no display";
+    }
+    if (kind == BackendKind::Sdl) {
+      std::fprintf(stderr, "tavo: cannot open a window: %s\n", error.c_str());
+      return -1;
+    }
+    // One line, whatever the reason.
+    std::fprintf(stderr, "tavo: %s; running headless\n", error.c_str());
+  }
+  auto headless = detail::MakeHeadlessBackend(g_kit.options.inputScript);
+  if (headless->Start(g_kit.wishes, &error) != 0) {
+    std::fprintf(stderr, "tavo: %s\n", error.c_str());
+    return -1;
+  }
+  g_kit.backend = std::move(headless);
+  g_kit.active = BackendKind::Headless;
+  return 0;
+}
+
+int ShutdownKit() {
+  if (!g_kit.backend) return -1;
+  g_kit.backend->Shutdown();
+  g_kit.backend.reset();
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Screen and window
+
+int SetScreenMode(int width, int height, int /*bitsPerPixel: always 32*/, int /*refreshHz: paced by the display*/) {
+  if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return -1;
+  g_kit.wishes.width = width;
+  g_kit.wishes.height = height;
+  detail::ResizeBackBuffer(width, height);
+  if (g_kit.backend) g_kit.backend->ScreenSizeChanged(width, height);
+  return 0;
+}
+
+int SetWindowResizable(int resizable, int /*keepAspect: the picture always keeps its aspect*/) {
+  g_kit.wishes.resizable = resizable != 0;
+  if (g_kit.backend) g_kit.backend->SetResizable(resizable != 0);
+  return 0;
+}
+
+// There are no executable resources on this platform; the desktop file
+// names the icon.
+int SetWindowIcon(int resourceNumber) {
+  g_kit.iconResource = resourceNumber;
+  return 0;
+}
+
+int SetWindowScale(double scaleX, double scaleY) {
+  if (scaleY == -1.0) scaleY = scaleX;
+  if (!(scaleX > 0.0) || !(scaleY > 0.0) || scaleX > 16.0 || scaleY > 16.0) return -1;
+  g_kit.wishes.scale = scaleX;
+  if (g_kit.backend) g_kit.backend->SetScale(scaleX, scaleY);
+  return 0;
+}
+
+double GetWindowScale() {
+  return g_kit.backend ? g_kit.backend->Scale() : g_kit.wishes.scale;
+}
+
+int SetWindowedMode(int windowed) {
+  g_kit.wishes.windowed = windowed != 0;
+  if (g_kit.backend) g_kit.backend->SetWindowed(windowed != 0);
+  return 0;
+}
+
+int SetWindowTitle(const std::string& utf8Title) {
+  g_kit.wishes.title = utf8Title;
+  if (g_kit.backend) g_kit.backend->SetTitle(utf8Title);
+  return 0;
+}
+
+// Drawing is in main memory, so nothing is ever lost that the callback
+// would have to rebuild; it is kept for completeness.
+int SetRestoreCallback(void (*callback)()) {
+  g_kit.restoreCallback = callback;
+  return 0;
+}
+
+int SetArchiveExtension(const std::string& extension) {
+  g_kit.archiveExtension = extension;
+  return 0;
+}
+
+const std::string& ArchiveExtension() { return g_kit.archiveExtension; }
+
+int SetKitLogEnabled(int enabled) {
+  g_kit.logEnabled = enabled;
+  return 0;
+}
+
+int SetAllowSecondInstance(int allow) {
+  g_kit.allowSecondInstance = allow;
+  return 0;
+}
+
+int SetKitOption(int /*option*/, int /*value*/) { return 0; }
+
+int NowMs() {
+  if (g_kit.backend) return g_kit.backend->NowMs();
+  static const auto start = std::chrono::steady_clock::now();
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  return static_cast<int>(ms & 0x7FFFFFFF);
+}
+
+int PumpMessages() {
+  if (g_kit.backend) g_kit.backend->Pump();
+  return g_kit.input.quit ? -1 : 0;
+}
+
+int FlipScreen() {
+  if (!g_kit.backend) return -1;
+  g_kit.backend->Present(BackBufferPixels(), BackBufferWidth(), BackBufferHeight());
+  ++g_kit.presents;
+  return 0;
+}
+
+int PresentedFrames() { return g_kit.presents; }
+
+int ScreenWidth() { return g_kit.wishes.width; }
+int ScreenHeight() { return g_kit.wishes.height; }
+
+// The game asks before it starts the kit, so without a backend the display
+// is probed directly (and never in a run that is headless by choice).
+int WorkAreaHeight() {
+  if (g_kit.backend) return g_kit.backend->WorkAreaHeight();
+  if (g_kit.options.backend != BackendKind::Headless && (EnvSet("DISPLAY") || EnvSet("WAYLAND_DISPLAY"))) {
+    if (int h = detail::ProbeSdlWorkAreaHeight(); h > 0) return h;
+  }
+  return detail::kHeadlessWorkAreaHeight;
+}
+
+void ShowErrorMessage(const std::string& utf8Title, const std::string& utf8Text) {
+  std::fprintf(stderr, "tavo: %s: %s\n", utf8Title.c_str(), utf8Text.c_str());
+  if (g_kit.backend) g_kit.backend->ShowMessage(utf8Title, utf8Text);
+}
+
+// ---------------------------------------------------------------------------
+// Input state
+
+int GetMousePos(int* x, int* y) {
+  if (x) *x = g_kit.input.mouseX;
+  if (y) *y = g_kit.input.mouseY;
+  return 0;
+}
+
+int GetMouseButtons() { return g_kit.input.buttons; }
+
+int GetWheelDelta() {
+  // Division truncates toward zero, so a partial notch either way stays.
+  int notches = g_kit.input.wheelUnits / detail::kWheelUnitsPerNotch;
+  g_kit.input.wheelUnits -= notches * detail::kWheelUnitsPerNotch;
+  return notches;
+}
+
+int GetKeyStates(uint8_t states[256]) {
+  if (!states) return -1;
+  for (int i = 0; i < 256; ++i) states[i] = g_kit.input.keys[i];
+  return 0;
+}
+
+int IsKeyHeld(int scanCode) {
+  if (scanCode < 0 || scanCode > 255) return 0;
+  return g_kit.input.keys[scanCode] ? 1 : 0;
+}
+
+int IsWindowActive() { return g_kit.input.active; }
+
+int DroppedFileCount() { return static_cast<int>(g_kit.input.dropped.size()); }
+
+int PopDroppedFile(std::string* path) {
+  if (g_kit.input.dropped.empty()) return -1;
+  if (path) *path = g_kit.input.dropped.back();
+  g_kit.input.dropped.pop_back();
+  return 0;
+}
+
+int ClearDroppedFiles() {
+  g_kit.input.dropped.clear();
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Window menu. SDL offers no menu bar, so the items are only kept as state
+// for the engine's bookkeeping; no backend shows them yet.
+
+int AddMenuItem(const std::string* parentText, const std::string& itemText) {
+  if (itemText.empty() || FindMenuItem(itemText)) return -1;
+  std::string parent = parentText ? *parentText : std::string();
+  if (!parent.empty() && !FindMenuItem(parent)) return -1;
+  g_kit.menu.push_back(MenuItem{parent, itemText, true, false});
+  return 0;
+}
+
+int RemoveMenuItem(const std::string& itemText) {
+  for (size_t i = 0; i < g_kit.menu.size(); ++i) {
+    if (g_kit.menu[i].text != itemText) continue;
+    g_kit.menu.erase(g_kit.menu.begin() + static_cast<long>(i));
+    // Children go with their parent.
+    std::erase_if(g_kit.menu, [&](const MenuItem& m) { return m.parent == itemText; });
+    return 0;
+  }
+  return -1;
+}
+
+int MenuItemChosen(const std::string& itemText) {
+  MenuItem* m = FindMenuItem(itemText);
+  if (!m || !m->chosen) return 0;
+  m->chosen = false;
+  return 1;
+}
+
+int SetMenuItemEnabled(const std::string& itemText, int enabled) {
+  MenuItem* m = FindMenuItem(itemText);
+  if (!m) return -1;
+  m->enabled = enabled != 0;
+  return 0;
+}
+
+bool HasMenuItem(const std::string& itemText) { return FindMenuItem(itemText) != nullptr; }
+
+// ---------------------------------------------------------------------------
+
+void ResetKit() {
+  if (g_kit.backend) g_kit.backend->Shutdown();
+  g_kit = KitState{};
+  detail::ResetImages();
+}
+
+}  // namespace kit

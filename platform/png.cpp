@@ -1,0 +1,87 @@
+// PNG through libpng's simplified API: it keeps its error longjmps inside
+// libpng's own frames, so nothing unwinds through ours.
+#include <png.h>
+
+#include <cstring>
+
+#include "platform/fs.h"
+#include "platform/kit.h"
+
+namespace kit {
+
+namespace {
+
+// Upper bound on a decoded picture, so a hostile header cannot ask for
+// gigabytes.
+constexpr png_uint_32 kMaxPngSide = 1 << 15;
+constexpr size_t kMaxPngPixels = size_t{1} << 26;
+
+bool FinishRead(png_image* image, std::vector<uint32_t>* pixels, int* width, int* height) {
+  if (image->width == 0 || image->height == 0 || image->width > kMaxPngSide || image->height > kMaxPngSide ||
+      static_cast<size_t>(image->width) * image->height > kMaxPngPixels) {
+    png_image_free(image);
+    return false;
+  }
+  image->format = PNG_FORMAT_BGRA;
+  std::vector<uint32_t> out(static_cast<size_t>(image->width) * image->height);
+  if (!png_image_finish_read(image, nullptr, out.data(), static_cast<png_int_32>(image->width * 4), nullptr)) {
+    png_image_free(image);
+    return false;
+  }
+  *width = static_cast<int>(image->width);
+  *height = static_cast<int>(image->height);
+  pixels->swap(out);
+  return true;
+}
+
+}  // namespace
+
+bool DecodePng(const uint8_t* data, size_t size, std::vector<uint32_t>* pixels, int* width, int* height) {
+  if (!data || size < 8) return false;
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, data, size)) return false;
+  return FinishRead(&image, pixels, width, height);
+}
+
+bool ReadPng(const std::string& path, std::vector<uint32_t>* pixels, int* width, int* height) {
+  std::vector<uint8_t> bytes;
+  if (!ReadFileBytes(path, &bytes)) return false;
+  return DecodePng(bytes.data(), bytes.size(), pixels, width, height);
+}
+
+bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height, bool withAlpha) {
+  if (!pixels || width <= 0 || height <= 0) return false;
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = PNG_FORMAT_BGRA;
+  const void* rows = pixels;
+  png_int_32 stride = width * 4;
+  std::vector<uint8_t> bgr;
+  if (!withAlpha) {
+    // Without alpha the file is RGB; libpng reads 3-byte pixels for it.
+    image.format = PNG_FORMAT_BGR;
+    bgr.resize(static_cast<size_t>(width) * height * 3);
+    const uint8_t* src = reinterpret_cast<const uint8_t*>(pixels);
+    for (size_t i = 0, n = static_cast<size_t>(width) * height; i < n; ++i) {
+      std::memcpy(&bgr[i * 3], src + i * 4, 3);
+    }
+    rows = bgr.data();
+    stride = width * 3;
+  }
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, rows, stride, nullptr)) return false;
+  std::vector<uint8_t> out(size);
+  if (!png_image_write_to_memory(&image, out.data(), &size, 0, rows, stride, nullptr)) return false;
+  return WriteFileAtomic(path, out.data(), size);
+}
+
+bool SaveScreenshot(const std::string& path) {
+  return WritePng(path, BackBufferPixels(), BackBufferWidth(), BackBufferHeight(), false);
+}
+
+}  // namespace kit
