@@ -6,7 +6,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "archive/container.h"
 #include "compiler/command_table.h"
+#include "compiler/compiled_script.h"
 #include "platform/fs.h"
 #include "platform/text_codec.h"
 #include "shell/sub.h"
@@ -1099,4 +1101,31 @@ std::string FindScriptSource(const std::string& dir, std::string_view name) {
     if (UpperAscii(file) == wanted && kit::IsRegularFile(it->path().string())) return it->path().string();
   }
   return "";
+}
+
+int PackScripts(const std::vector<std::string>& compiledPaths, const std::string& archivePath, bool scramble,
+                std::string* error) {
+  std::vector<ContainerInput> entries;
+  static ScriptSlot check;  // 60000 bytes of code: not for the stack
+  uint32_t lineBase = 0;
+  for (const std::string& path : compiledPaths) {
+    ContainerInput in;
+    if (!kit::ReadFileBytes(path, &in.data)) {
+      *error = path + ": cannot read";
+      return 1;
+    }
+    int r = LoadScriptSlot(in.data.data(), in.data.size(), &check);
+    if (r != kScriptLoaded) {
+      *error = path + ": damaged compiled script: " + ScriptLoadResultText(r);
+      return 1;
+    }
+    in.name = UpperAscii(std::filesystem::path(path).stem().string());
+    in.lineBase = lineBase;
+    lineBase += static_cast<uint32_t>(check.lineCount);
+    entries.push_back(std::move(in));
+  }
+  ContainerOptions options;
+  options.kind = ContainerKind::Script;
+  options.scramble = scramble;
+  return WriteContainerFile(archivePath, options, entries, error) == 0 ? 0 : 1;
 }

@@ -128,6 +128,14 @@ int InternText(std::string_view text);
 void BuildCompiledScript(std::vector<uint8_t>* out);
 bool WriteCompiledScript(const std::string& path);
 
+// Writes the script archive from compiled files, in the order given; each
+// entry is named after its file (upper-cased, without the extension) and
+// gets the sum of the earlier entries' source line counts as its line base.
+// "TVE0" with scrambled entries when `scramble`. Damaged compiled files are
+// refused. 0, or 1 with *error set.
+int PackScripts(const std::vector<std::string>& compiledPaths, const std::string& archivePath, bool scramble,
+                std::string* error);
+
 // "NAME.S(LINE): message", Shift-JIS.
 std::string FormatDiagnostic(const CompileDiagnostic& d);
 // Where CompileScript writes the script's compiled file.

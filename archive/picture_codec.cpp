@@ -1,0 +1,131 @@
+#include "archive/picture_codec.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <jpeglib.h>
+#include <png.h>
+
+#include "archive/bytes.h"
+
+namespace {
+
+struct JpegError {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+};
+
+void JpegFail(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
+void JpegQuiet(j_common_ptr, int) {}
+
+// Pictures beyond this many pixels are refused instead of allocated.
+constexpr uint64_t kMaxPixels = uint64_t{1} << 28;
+
+}  // namespace
+
+int DecodeJpegPicture(const uint8_t* data, size_t size, PixelPicture* out) {
+  *out = PixelPicture{};
+  if (size == 0) return -1;
+  jpeg_decompress_struct info;
+  JpegError err;
+  info.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = JpegFail;
+  err.mgr.emit_message = JpegQuiet;
+  // Everything setjmp may return to lives in `out` or the libjpeg structs.
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&info);
+    *out = PixelPicture{};
+    return -1;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
+    jpeg_destroy_decompress(&info);
+    return -1;
+  }
+  info.out_color_space = JCS_EXT_BGRA;
+  jpeg_start_decompress(&info);
+  if (static_cast<uint64_t>(info.output_width) * info.output_height > kMaxPixels || info.output_components != 4) {
+    jpeg_destroy_decompress(&info);
+    return -1;
+  }
+  out->width = static_cast<int>(info.output_width);
+  out->height = static_cast<int>(info.output_height);
+  out->pixels.resize(static_cast<size_t>(out->width) * out->height);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = reinterpret_cast<JSAMPROW>(out->pixels.data() + static_cast<size_t>(info.output_scanline) * out->width);
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  for (uint32_t& p : out->pixels) p |= 0xFF000000u;
+  return 0;
+}
+
+int DecodePngPicture(const uint8_t* data, size_t size, PixelPicture* out) {
+  *out = PixelPicture{};
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, data, size)) return -1;
+  image.format = PNG_FORMAT_BGRA;
+  if (static_cast<uint64_t>(image.width) * image.height > kMaxPixels) {
+    png_image_free(&image);
+    return -1;
+  }
+  std::vector<uint32_t> pixels(static_cast<size_t>(image.width) * image.height);
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return -1;
+  }
+  out->width = static_cast<int>(image.width);
+  out->height = static_cast<int>(image.height);
+  out->pixels = std::move(pixels);
+  return 0;
+}
+
+int EncodePngPicture(const PixelPicture& picture, std::vector<uint8_t>* out) {
+  out->clear();
+  if (picture.width <= 0 || picture.height <= 0 ||
+      picture.pixels.size() != static_cast<size_t>(picture.width) * picture.height)
+    return -1;
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(picture.width);
+  image.height = static_cast<png_uint_32>(picture.height);
+  image.format = PNG_FORMAT_BGRA;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, picture.pixels.data(), 0, nullptr)) return -1;
+  out->resize(size);
+  if (!png_image_write_to_memory(&image, out->data(), &size, 0, picture.pixels.data(), 0, nullptr)) {
+    out->clear();
+    return -1;
+  }
+  out->resize(size);
+  return 0;
+}
+
+std::vector<uint8_t> EncodeBmpPicture(const PixelPicture& picture) {
+  const size_t rowBytes = static_cast<size_t>(picture.width) * 4;
+  const size_t imageBytes = rowBytes * picture.height;
+  std::vector<uint8_t> out(54 + imageBytes);
+  uint8_t* h = out.data();
+  h[0] = 'B';
+  h[1] = 'M';
+  PutLe32(h + 2, static_cast<uint32_t>(out.size()));
+  PutLe32(h + 10, 54);
+  PutLe32(h + 14, 40);
+  PutLe32(h + 18, static_cast<uint32_t>(picture.width));
+  PutLe32(h + 22, static_cast<uint32_t>(picture.height));  // positive: rows bottom-up
+  PutLe16(h + 26, 1);
+  PutLe16(h + 28, 32);
+  PutLe32(h + 34, static_cast<uint32_t>(imageBytes));
+  PutLe32(h + 38, 2835);  // 72 dpi
+  PutLe32(h + 42, 2835);
+  for (int y = 0; y < picture.height; ++y)
+    std::memcpy(h + 54 + static_cast<size_t>(picture.height - 1 - y) * rowBytes,
+                picture.pixels.data() + static_cast<size_t>(y) * picture.width, rowBytes);
+  return out;
+}
