@@ -6,6 +6,14 @@ RulesState gRules;
 
 namespace {
 
+// A remark cut off after its field leaves the blanks before it; an image
+// name with a trailing blank would never be found.
+std::string Field(const std::string& line, int n) {
+  std::string f = TextField(line, n);
+  while (!f.empty() && (f.back() == ' ' || f.back() == '\t')) f.pop_back();
+  return f;
+}
+
 struct RuleItem {
   std::string name, image;
   int x = 0, y = 0;
@@ -66,8 +74,8 @@ struct Expansion {
   static void Collect(std::vector<RuleItem>* list, size_t limit, const std::string& line) {
     if (list->size() >= limit) return;
     RuleItem it;
-    it.name = TextField(line, 1);
-    it.image = TextField(line, 2);
+    it.name = Field(line, 1);
+    it.image = Field(line, 2);
     it.x = FieldNumber(line, 3);
     it.y = FieldNumber(line, 4);
     list->push_back(it);
@@ -87,8 +95,8 @@ struct Expansion {
       return;
     }
     if (line.find("PREFIX:") != std::string::npos) {
-      namePrefix = TextField(line, 1);
-      imagePrefix = TextField(line, 2);
+      namePrefix = Field(line, 1);
+      imagePrefix = Field(line, 2);
     } else if (line.find("BODY:") != std::string::npos) {
       Collect(&body, kRuleMaxBody, line);
     } else if (line.find("FACE:") != std::string::npos) {

@@ -174,13 +174,26 @@ int HandleInput() {
   }
   if (!kit::IsWindowActive()) return 0;
 
+  // The window menu: of its items only "標準サイズ" needs no screen of its
+  // own; it does not consume the input.
+  static const std::string kStandardSize = kit::Sjis("標準サイズ");
+  if (gGlobal.screenModeSetting == 0 && kit::MenuItemChosen(kStandardSize)) {
+    kit::RemoveMenuItem(kStandardSize);
+    gMain.defaultWindowScale = 1.0;
+    kit::SetWindowScale(1.0, -1.0);
+  }
+
   // Window size: the player may resize the window; the settings decide
   // whether the new scale is kept.
   double scale = kit::GetWindowScale();
   if (scale != gMain.defaultWindowScale) {
     int mode = gGlobal.windowSizeMode;
-    if (mode == 0 || (mode == 2 && scale >= 1.0)) gMain.defaultWindowScale = scale;
-    else kit::SetWindowScale(gMain.defaultWindowScale, -1.0);
+    if (mode == 0 || (mode == 2 && scale >= 1.0)) {
+      gMain.defaultWindowScale = scale;
+      if (scale != 1.0 && !kit::HasMenuItem(kStandardSize)) kit::AddMenuItem(nullptr, kStandardSize);
+    } else {
+      kit::SetWindowScale(gMain.defaultWindowScale, -1.0);
+    }
   }
 
   int x = 0, y = 0;

@@ -1,6 +1,8 @@
 // Sprite and background rule tables: the expansion of rule-script lines.
 #include <gtest/gtest.h>
 
+#include "compiler/compile.h"
+#include "compiler/compiled_script.h"
 #include "graphics/rules.h"
 
 namespace {
@@ -59,6 +61,36 @@ TEST(Rules, NamesAndLookup) {
   EXPECT_EQ(FindRule(kRuleSprites, "#NONE"), -1);
   EXPECT_EQ(FindRule(kRuleBackgrounds, "#HAND"), -1);
   EXPECT_TRUE(RuleImageLines(kRuleSprites, -1, 7).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The rule script as the compiler leaves it: its lines in the string table.
+TEST(Rules, ExpandsACompiledRuleScript) {
+  ResetCompiler();
+  LoadGlobalDefines("");
+  CompileSource("_sprset",
+                "#RULE_SPR2\n"
+                "prefix:a:ch_a_\n"
+                "{\n"
+                "\tBODY:01:BODY01 // the standing pose\n"
+                "FACE:N:FACE_N:120:40\n"
+                "}\n"
+                "{\n"
+                "BODY:02:BODY02\n"
+                "FACE:N:FACE_N\n"
+                "}\n");
+  std::vector<uint8_t> bytes;
+  BuildCompiledScript(&bytes);
+  static ScriptSlot slot;
+  ASSERT_EQ(LoadScriptSlot(bytes.data(), bytes.size(), &slot), kScriptLoaded);
+  ResetRules();
+  ExpandRuleScript(slot.strings, kRuleSprites);
+  EXPECT_EQ(gRules.lists[kRuleSprites],
+            (std::vector<std::string>{"#A01N", "CH_A_BODY01", "CH_A_FACE_N,120,40", "#A02N", "CH_A_BODY02",
+                                      "CH_A_FACE_N"}));
 }
 
 }  // namespace
