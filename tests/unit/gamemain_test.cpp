@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "interpreter/script.h"
+#include "platform/kit.h"
 #include "script_asm.h"
 #include "shell/gamemain.h"
 #include "shell/global.h"
@@ -32,6 +33,15 @@ class Frame : public ::testing::Test {
     ASSERT_EQ(LoadScriptIntoSlot("MAIN", 0), 0);
   }
   static int Vr(int n) { return gScript.vars.v[n]; }
+  // Each frame starts its 12 ms budget now, as the main loop does.
+  static void ScriptFrame() {
+    gMain.frameStartMs = kit::NowMs();
+    RunScriptFrame();
+  }
+  static void WholeFrame() {
+    gMain.frameStartMs = kit::NowMs();
+    RunFrame();
+  }
 };
 
 TEST_F(Frame, ForcedExtraAndStopAfterStepSteerTheStepLoop) {
@@ -56,7 +66,7 @@ TEST_F(Frame, ForcedExtraAndStopAfterStepSteerTheStepLoop) {
     gGamemain.forcedSteps = c.forced;
     gScript.vars.s[sreg::kExtraSteps] = c.extra;
     gGamemain.stopAfterStep = c.stopAfter;
-    RunScriptFrame();
+    ScriptFrame();
     EXPECT_EQ(Vr(1), c.v1) << c.what;
     EXPECT_EQ(Vr(2), c.v2) << c.what;
     EXPECT_EQ(Vr(3), c.v3) << c.what;
@@ -73,7 +83,7 @@ TEST_F(Frame, AScriptThatNeverYieldsStillEndsTheFrame) {
   s.Close(loop);
   Load(s);
   gGamemain.forcedSteps = 1000000000;  // even forced steps are bounded
-  RunScriptFrame();
+  ScriptFrame();
   EXPECT_GT(gScript.vars.d[1], 0);
   EXPECT_LE(gScript.vars.d[1], kMaxStepsPerFrame / 3 + 1);
 }
@@ -86,15 +96,15 @@ TEST_F(Frame, CtrlHeldEndsClickWaitsEveryFrame) {
   s.Assign(Set(1, 1));
   s.Rec(78);
   Load(s);
-  RunScriptFrame();
+  ScriptFrame();
   EXPECT_EQ(gGamemain.waitKind, 1);
-  RunScriptFrame();
+  ScriptFrame();
   EXPECT_EQ(gGamemain.waitKind, 1);  // a click wait holds without input
   EXPECT_EQ(OnKeyDown(29), 1);
-  RunScriptFrame();                  // ends kind 1, runs to the "=" wait
+  ScriptFrame();                  // ends kind 1, runs to the "=" wait
   EXPECT_EQ(gGamemain.waitKind, 2);
   EXPECT_TRUE(gScript.messageText.empty());  // the page closed
-  RunScriptFrame();
+  ScriptFrame();
   EXPECT_EQ(Vr(1), 1);
   OnKeyUp(29);
   EXPECT_EQ(gGamemain.skipHeld, 0);
@@ -147,16 +157,16 @@ TEST_F(Frame, TimedWaitCountsDownByFrames) {
   s.Assign(Set(1, 1));
   s.Rec(78);
   Load(s);
-  RunFrame();  // SLEEP 100
+  WholeFrame();  // SLEEP 100
   EXPECT_EQ(gGamemain.waitMs, 100);
   gMain.frameSkip = 1;
-  RunFrame();
+  WholeFrame();
   EXPECT_EQ(gGamemain.waitMs, 68);
   gMain.frameSkip = 0;
-  for (int i = 0; i < 5; ++i) RunFrame();
+  for (int i = 0; i < 5; ++i) WholeFrame();
   EXPECT_EQ(gGamemain.waitMs, 0);
   EXPECT_EQ(Vr(1), 0);  // the frame that ends the wait runs no step
-  RunFrame();
+  WholeFrame();
   EXPECT_EQ(Vr(1), 1);
 }
 
@@ -179,7 +189,7 @@ TEST_F(Frame, DroppedFileRunsTheScriptOfItsName) {
   EXPECT_EQ(gScript.slots[0].name, "SCENE01");
   EXPECT_EQ(gScript.callDepth, 0);
   EXPECT_EQ(gScript.blockDepth, 0);
-  RunScriptFrame();
+  ScriptFrame();
   EXPECT_EQ(Vr(1), 1);
 }
 
