@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "archive/bytes.h"
 
@@ -467,9 +468,10 @@ int DecodePackedPicture(const uint8_t* data, size_t size, PixelPicture* out) {
   std::vector<uint32_t> pixels((pictureBytes + spare + 3) / 4);
   auto* target = reinterpret_cast<uint8_t*>(pixels.data());
   if (runLength) {
-    std::vector<uint8_t> stage(lzLength + kLzSpare);
-    if (LzDecodeInto(packed, packedSize, stage.data(), lzLength) != 0) return -1;
-    if (RunLengthDecodeInto(stage.data(), lzLength, target, pictureBytes) != 0) return -1;
+    // Left uninitialised: the LZ stage writes every byte the next one reads.
+    std::unique_ptr<uint8_t[]> stage(new uint8_t[lzLength + kLzSpare]);
+    if (LzDecodeInto(packed, packedSize, stage.get(), lzLength) != 0) return -1;
+    if (RunLengthDecodeInto(stage.get(), lzLength, target, pictureBytes) != 0) return -1;
   } else if (LzDecodeInto(packed, packedSize, target, pictureBytes) != 0) {
     return -1;
   }
