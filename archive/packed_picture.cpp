@@ -220,7 +220,7 @@ class MatchFinder {
       if (n > best.length) best = {n, d};
       if (n == std::min<size_t>(maxLen, 18)) break;
     }
-    if (maxLen < 3) return best;
+    if (maxLen < 3 || best.length >= maxLen) return best;
     int64_t cand = head_[Hash3(in_ + pos)];
     for (int depth = 0; depth < kChainDepth && cand >= 0; ++depth) {
       const size_t c = static_cast<size_t>(cand);
@@ -229,8 +229,8 @@ class MatchFinder {
         size_t n = MatchLength(c, pos, maxLen);
         if (n > best.length || (n == best.length && MatchCost(n, pos - c) < MatchCost(best.length, best.dist))) {
           best = {n, pos - c};
-          if (n == maxLen) break;
         }
+        if (best.length == maxLen) break;  // also keeps in_[pos + best.length] inside the input
       }
       const int64_t next = prev_[c % kLzWindow];
       if (next >= cand) break;  // slot reused by a newer position
