@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/backend.h"
+#include "platform/files.h"
 #include "platform/kit.h"
 #include "platform/kit_internal.h"
 
@@ -169,6 +170,8 @@ int SetRestoreCallback(void (*callback)()) {
 
 int SetArchiveExtension(const std::string& extension) {
   g_kit.archiveExtension = extension;
+  // The file layer resolves "folder\file" paths inside FOLDER.<extension>.
+  SetFolderArchiveExtension(extension);
   return 0;
 }
 

@@ -49,10 +49,18 @@ void ReleaseInstanceLock() {
 std::string TempDirectory() {
   if (!gTempDir.empty()) return gTempDir;
   const char* base = std::getenv("TMPDIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/tavo-XXXXXX";
+  std::string tmpl = base && *base ? base : "/tmp";
+  if (tmpl.back() != '/') tmpl += '/';
+  tmpl += "tavo-XXXXXX";
+  // mkdtemp makes a fresh private (0700) folder, so extracted media never
+  // land on predictable names that another user could have prepared.
   if (::mkdtemp(tmpl.data()) == nullptr) return std::string();
   gTempDir = tmpl + "/";
-  std::atexit(RemoveTempDirectory);
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    std::atexit(RemoveTempDirectory);
+  }
   return gTempDir;
 }
 

@@ -16,7 +16,7 @@ disp=""
 for n in $(seq 90 140); do
   if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then disp=":$n"; break; fi
 done
-Xvfb "$disp" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb "$disp" -screen 0 1600x1000x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null || true' EXIT
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${disp#:}" ] && break; sleep 0.1; done
@@ -28,7 +28,11 @@ run_window() {  # game-dir, expected title; leaves the window tree in $WORK/tree
   SDL_AUDIODRIVER=dummy "$TAVO" --config-dir "$WORK/cfg" --frames 240 "$dir" >"$WORK/out" 2>"$WORK/err" &
   local pid=$! seen=1
   for _ in $(seq 100); do
-    if xwininfo -root -tree 2>/dev/null >"$WORK/tree" && grep -q "\"$title\"" "$WORK/tree"; then seen=0; break; fi
+    if xwininfo -root -tree 2>/dev/null >"$WORK/tree" && grep -q "\"$title\"" "$WORK/tree"; then
+      seen=0
+      xprop -id "$(grep "\"$title\"" "$WORK/tree" | awk '{print $1}' | head -1)" WM_NORMAL_HINTS >"$WORK/hints" 2>&1 || true
+      break
+    fi
     sleep 0.1
   done
   wait $pid
@@ -40,6 +44,8 @@ run_window() {  # game-dir, expected title; leaves the window tree in $WORK/tree
 
 run_window "$WORK/game" "窓のテスト"
 check "the window has the game's size" grep -q "\"窓のテスト\".*640x480" "$WORK/tree"
+check "window-size mode 0 lets the player resize" sh -c "! grep -q 'maximum size' '$WORK/hints'"
 run_window "$WORK/fixed" "固定"
+check "window-size mode 1 fixes the size" grep -q "maximum size: 640 by 480" "$WORK/hints"
 
 finish

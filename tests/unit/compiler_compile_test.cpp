@@ -22,6 +22,7 @@ const LineCase kLineCases[] = {
     {"abc\x81\x8F", "00 00 03 01 00 00"},       // full-width yen also ends without a wait
     {"\n", "00 00 01 03"},
     {"  \t//x", "00 00 01 03"},
+    {"\t \tX\\", "00 00 03 01 00 00"},  // blanks go before tabs: the text keeps " \tX"
     {"; note", "00 00 03 02 00 00"},
     {"=", "00 00 01 05"},
     {"\\", "00 00 01 04"},
@@ -108,6 +109,8 @@ TEST(CompileLine, BytesMatchTheHandDerivedTable) {
 }
 
 TEST(CompileLine, StringsAndMessagesOfTableRows) {
+  Compile("\t \tX\\");
+  EXPECT_EQ(gCompile.strings, std::vector<std::string>{" \tX"});
   Compile("@WEB Example.com/A");
   EXPECT_EQ(gCompile.strings, std::vector<std::string>{"Example.com/A"});
   Compile("@JMP scene:lbl");

@@ -147,4 +147,24 @@ TEST(PackScripts, RefusesADamagedCompiledFile) {
   EXPECT_FALSE(kit::IsRegularFile(dir / "tv_scr.tvo"));
 }
 
+TEST(CompileScript, MissingDefFailsTheFirstCompileOnlyAndModeOneSkipsUpToDate) {
+  ScratchDir dir;
+  WriteBytes(dir / "a.S", Bytes("Hi\\\n"));
+  WriteBytes(dir / "B.s", Bytes("=\n"));
+  ResetCompiler();
+  gCompile.sourceDir = dir.path;
+  EXPECT_EQ(CompileScript("a", 2), 1);
+  EXPECT_EQ(gCompile.failure, CompileFailure::kNoDef);
+  EXPECT_FALSE(kit::IsRegularFile(dir / "a.CMP"));
+  EXPECT_EQ(CompileScript("a", 2), 0);  // later compiles go on without global defines
+  EXPECT_TRUE(kit::IsRegularFile(dir / "a.CMP"));
+  EXPECT_EQ(CompileScript("b", 1), 0);  // names are case-blind: B.s, written as B.CMP
+  EXPECT_TRUE(kit::IsRegularFile(dir / "B.CMP"));
+  EXPECT_FALSE(gCompile.upToDate);
+  EXPECT_EQ(CompileScript("b", 1), 0);
+  EXPECT_TRUE(gCompile.upToDate);
+  EXPECT_EQ(CompileScript("nothing", 2), 1);
+  EXPECT_EQ(gCompile.failure, CompileFailure::kNoSource);
+}
+
 }  // namespace
