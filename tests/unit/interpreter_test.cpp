@@ -166,6 +166,52 @@ TEST_F(Interp, CallsNestTenDeepAndReturnInOrder) {
   EXPECT_EQ(gGamemain.gameState, 0);
 }
 
+TEST_F(Interp, ResumeRegistersFollowCallsAndBlocks) {
+  // MAIN opens a block and calls B, which opens two blocks and calls C.
+  Script c;
+  c.Rec(78);  // GAME: stop here and look
+  c.End();
+  Add("C", c);
+  Script b;
+  b.If(kTrue);
+  b.Open(1);
+  b.If(kTrue);
+  b.Open(1);
+  int callC = b.Here();
+  b.Call("C");
+  b.Assign(Expr({V(1), Op(EQ), Var(varref::kS + sreg::kBlockDepth), Op(END)}));
+  b.Close();
+  b.Close();
+  b.End();
+  Add("B", b);
+  Script m;
+  m.If(kTrue);
+  m.Open(1);
+  int callB = m.Here();
+  m.Call("B");
+  m.Assign(Expr({V(2), Op(EQ), Var(varref::kS + sreg::kBlockDepth), Op(END)}));
+  m.Close();
+  m.Rec(78);
+  Add("MAIN", m);
+  Start("MAIN");
+  while (gScript.slots[0].name != "C") ASSERT_EQ(InterpreterStep(0), 0);
+  EXPECT_EQ(InterpreterStep(0), 1);  // C's GAME
+  EXPECT_EQ(Sr(sreg::kCallDepth), 2);
+  EXPECT_EQ(Sr(sreg::kCallPositions + 0), callB + 6);  // after MAIN's CALL record
+  EXPECT_EQ(Sr(sreg::kCallPositions + 1), callC + 6);  // after B's
+  EXPECT_EQ(Sr(sreg::kCallBlockDepths + 0), 0);
+  EXPECT_EQ(Sr(sreg::kCallBlockDepths + 1), 1);         // MAIN's depth when it called
+  EXPECT_EQ(Sr(sreg::kCallBlockDepths + 2), 3);         // B's depth when it called
+  EXPECT_EQ(Sr(sreg::kBlockDepth), 3);
+  EXPECT_EQ(Sr(sreg::kRecordStart), gScript.recordStart);
+  EXPECT_EQ(Sr(sreg::kCurrentLine), 0);
+  for (int i = 0; i < 20 && gGamemain.gameState == 1; ++i) InterpreterStep(0);
+  EXPECT_EQ(Vr(1), 3);  // RETURN restores the caller's block depth
+  EXPECT_EQ(Vr(2), 1);
+  EXPECT_EQ(Sr(sreg::kCallDepth), 0);
+  EXPECT_EQ(gScript.blockDepth, 0);
+}
+
 TEST_F(Interp, ReturnToTheCallerYieldsAndRestoresItsPosition) {
   Script b;
   b.End();
