@@ -248,9 +248,14 @@ void ReportScriptError(int kind, const std::string& sjisMessage) {
   if (!gDebugReports) return;
   int k = gScript.runningSlot;
   const ScriptSlot& slot = gScript.slots[k];
-  std::string name = slot.name.empty() ? std::string("?") : kit::SjisToUtf8(slot.name);
+  std::string text = kit::SjisToUtf8(sjisMessage);
+  // Before any script runs (start-up) there is no place to name.
+  if (slot.name.empty()) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    return;
+  }
   // Editors count lines from 1; records keep them from 0.
-  std::fprintf(stderr, "%s(%d): %s\n", name.c_str(), gScript.currentLine[k] + 1, kit::SjisToUtf8(sjisMessage).c_str());
+  std::fprintf(stderr, "%s(%d): %s\n", kit::SjisToUtf8(slot.name).c_str(), gScript.currentLine[k] + 1, text.c_str());
 }
 
 void SetSystemDataWriter(void (*writer)()) { gSystemDataWriter = writer; }
