@@ -120,5 +120,5 @@ void SoundWriteS(int n, int value);
 int SoundReadG(int n);
 void SoundWriteG(int n, int value);
 void SoundReportError(const std::string& sjisMessage);
-// Clears the registers kept here until the interpreter owns them (tests).
+// Clears the S and G banks (tests).
 void ResetSoundVariables();

@@ -1,35 +1,28 @@
-// The S and G registers of the sound unit. They belong to the
-// interpreter's banks; until those are part of the build they are kept
-// here, and every read and write of this unit goes through these four
-// functions so that switching to the banks touches only this file.
-#include <cstdint>
-
+// The S and G registers this unit reads and writes live in the
+// interpreter's banks; every access of the sound unit goes through here.
+#include "interpreter/script.h"
 #include "sound/sound.h"
 
-namespace {
-
-int32_t g_s[1000];
-int32_t g_g[100];
-
-}  // namespace
-
-int SoundReadS(int n) { return n >= 0 && n < 1000 ? g_s[n] : 0; }
+int SoundReadS(int n) { return n >= 0 && n < kSCount ? gScript.vars.s[n] : 0; }
 
 void SoundWriteS(int n, int value) {
-  if (n >= 0 && n < 1000) g_s[n] = value;
+  if (n >= 0 && n < kSCount) gScript.vars.s[n] = value;
 }
 
-int SoundReadG(int n) { return n >= 0 && n < 100 ? g_g[n] : 0; }
+int SoundReadG(int n) { return n >= 0 && n < kGCount ? gScript.vars.g[n] : 0; }
 
 void SoundWriteG(int n, int value) {
-  if (n >= 0 && n < 100) g_g[n] = value;
+  if (n >= 0 && n < kGCount) gScript.vars.g[n] = value;
 }
 
-// The engine's script error report records nothing; the last text is kept
-// for the tests.
-void SoundReportError(const std::string& sjisMessage) { gSound.lastReport = sjisMessage; }
+// The last text is also kept, for the tests: the report itself is silent
+// unless script debugging is on.
+void SoundReportError(const std::string& sjisMessage) {
+  gSound.lastReport = sjisMessage;
+  ReportScriptError(1, sjisMessage);
+}
 
 void ResetSoundVariables() {
-  for (int32_t& v : g_s) v = 0;
-  for (int32_t& v : g_g) v = 0;
+  for (int32_t& v : gScript.vars.s) v = 0;
+  for (int32_t& v : gScript.vars.g) v = 0;
 }
