@@ -13,6 +13,7 @@
 #include "shell/gamemain.h"
 #include "shell/global.h"
 #include "sound/sound.h"
+#include "sound/sound_commands.h"
 #include "sound/wady.h"
 #include "sound_test_util.h"
 
@@ -32,6 +33,7 @@ class SoundChannels : public ::testing::Test {
     kit::ResetKit();
     kit::ResetSound();
     ::ResetSound();
+    ResetSoundCommands();
     ResetSoundVariables();
     ResetGlobal();
     ResetGamemain();
@@ -389,6 +391,82 @@ TEST_F(SoundChannels, BackgroundVoiceWaitsForTheVoice) {
   EXPECT_EQ(kit::GetSoundVolume(gSound.backgroundVoice), 254);
   PlayBackgroundVoice("OFF");
   EXPECT_EQ(gSound.backgroundVoice, -1);
+}
+
+TEST_F(SoundChannels, VoiceCommandsAndUntil) {
+  File("tv_cv/V1.ogg", 1000, 441);
+  File("tv_se/E1.ogg", 2000, 882);
+  InitSound();
+  // While skipping CV records the name but plays nothing.
+  CommandCV("V1", true);
+  EXPECT_EQ(gSound.voice, -1);
+  EXPECT_EQ(gSoundCommands.voiceName, "V1");
+  EXPECT_EQ(gSoundCommands.pageVoiceName, "");
+  SoundWriteS(1, 1);
+  CommandCV("V1", false);
+  EXPECT_EQ(IsVoicePlaying(), 1);
+  EXPECT_EQ(gSoundCommands.pageVoiceName, "V1");
+
+  struct Case {
+    int which;
+    bool voice, effect, skipping;
+    int yield, waitKind;
+  };
+  const Case cases[] = {
+      {1, false, false, false, 1, 0},  // nothing plays: yields once, no wait
+      {1, true, false, false, 1, 3},  {1, false, true, false, 1, 0},
+      {2, false, true, false, 1, 4},  {2, true, false, false, 1, 0},
+      {0, true, false, false, 1, 5},  {0, false, true, false, 1, 5},
+      {0, false, false, false, 1, 0}, {0, true, true, true, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.which << c.voice << c.effect << c.skipping);
+    StopVoice();
+    StopEffect();
+    if (c.voice) PlayVoice("V1");
+    if (c.effect) PlayEffect("E1");
+    gGamemain.waitKind = 0;
+    EXPECT_EQ(CommandUNTIL(c.which, c.skipping), c.yield);
+    EXPECT_EQ(gGamemain.waitKind, c.waitKind);
+  }
+  // The voice (441 frames) ends before the effect (882 frames).
+  std::vector<int16_t> out(2 * 500);
+  kit::MixAudio(out.data(), 500);
+  EXPECT_EQ(IsVoicePlaying(), 0);
+  EXPECT_EQ(IsEffectPlaying(), 1);
+}
+
+TEST_F(SoundChannels, LoopMusicAndBackgroundVoiceCommands) {
+  File("tv_se/RAIN.ogg", 1000);
+  File("tv_se/E1.ogg", 1000);
+  File("tv_cv/BG.ogg", 1000);
+  InitSound();
+  CommandSELOOP("RAIN", 2);
+  EXPECT_GE(gSound.loops[2].handle, 0);
+  CommandSELOOP("0", 2);  // "0" is the empty name
+  EXPECT_EQ(gSound.loops[2].handle, -1);
+  CommandLPSEFI("RAIN", 1000, 4);
+  EXPECT_EQ(gSound.loops[4].fadeStep, 65536 / 16);
+  CommandLPSEFO(500, 4);
+  EXPECT_EQ(gSound.loops[4].fadeLevel, 0);  // it had not risen yet: silent at once
+  CommandSE("E1");
+  CommandSELOOP("RAIN", 5);
+  CommandSEOFF(0);
+  for (const LoopEffectChannel& ch : gSound.loops) EXPECT_EQ(ch.handle, -1);
+  EXPECT_EQ(gSound.effect, -1);
+
+  CommandBGCV("BG");
+  EXPECT_EQ(gSound.backgroundVoiceName, "BG");
+  EXPECT_GE(gSound.backgroundVoice, 0);
+  CommandBGCV("off");
+  EXPECT_EQ(gSound.backgroundVoiceName, "");
+  EXPECT_EQ(gSound.backgroundVoice, -1);
+
+  CommandMUSIC(3);
+  EXPECT_EQ(SoundReadS(851), 3);
+  EXPECT_EQ(SoundReadS(808), 3);  // asked for, even though no file answers
+  CommandMUSIC(-50);
+  EXPECT_EQ(SoundReadS(808), 0);
 }
 
 }  // namespace
