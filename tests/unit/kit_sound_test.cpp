@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +21,54 @@ namespace {
 using soundtest::EncodeOgg;
 using soundtest::MakeWav;
 using soundtest::Tone;
+
+// MP3 frames of a mono tone from LAME through libavcodec; empty when the
+// encoder is missing.
+std::vector<uint8_t> EncodeMp3(const std::vector<int16_t>& mono, int rate) {
+  std::vector<uint8_t> out;
+  const AVCodec* codec = avcodec_find_encoder_by_name("libmp3lame");
+  if (!codec) return out;
+  AVCodecContext* ctx = avcodec_alloc_context3(codec);
+  ctx->sample_rate = rate;
+  ctx->sample_fmt = codec->sample_fmts[0];
+  av_channel_layout_default(&ctx->ch_layout, 1);
+  ctx->bit_rate = 128000;
+  AVFrame* frame = av_frame_alloc();
+  AVPacket* packet = av_packet_alloc();
+  if (avcodec_open2(ctx, codec, nullptr) == 0) {
+    auto drain = [&] {
+      while (avcodec_receive_packet(ctx, packet) == 0) {
+        out.insert(out.end(), packet->data, packet->data + packet->size);
+        av_packet_unref(packet);
+      }
+    };
+    for (size_t at = 0; at < mono.size(); at += static_cast<size_t>(ctx->frame_size)) {
+      frame->nb_samples = static_cast<int>(std::min<size_t>(static_cast<size_t>(ctx->frame_size), mono.size() - at));
+      frame->format = ctx->sample_fmt;
+      av_channel_layout_copy(&frame->ch_layout, &ctx->ch_layout);
+      frame->sample_rate = rate;
+      if (av_frame_get_buffer(frame, 0) != 0) break;
+      for (int i = 0; i < frame->nb_samples; ++i) {
+        const int16_t v = mono[at + static_cast<size_t>(i)];
+        switch (ctx->sample_fmt) {
+          case AV_SAMPLE_FMT_S16P: reinterpret_cast<int16_t*>(frame->data[0])[i] = v; break;
+          case AV_SAMPLE_FMT_S32P: reinterpret_cast<int32_t*>(frame->data[0])[i] = v * 65536; break;
+          case AV_SAMPLE_FMT_FLTP: reinterpret_cast<float*>(frame->data[0])[i] = v / 32768.0f; break;
+          default: break;
+        }
+      }
+      avcodec_send_frame(ctx, frame);
+      av_frame_unref(frame);
+      drain();
+    }
+    avcodec_send_frame(ctx, nullptr);
+    drain();
+  }
+  av_packet_free(&packet);
+  av_frame_free(&frame);
+  avcodec_free_context(&ctx);
+  return out;
+}
 
 class KitSound : public ::testing::Test {
  protected:
@@ -188,6 +240,26 @@ TEST_F(KitSound, OggDecodesToTheTone) {
   for (size_t i = 1; i < 2 * static_cast<size_t>(rate); ++i) crossings += (out[2 * i - 2] < 0) != (out[2 * i] < 0);
   EXPECT_NEAR(crossings, 882, 4);
   EXPECT_EQ(kit::IsSoundPlaying(h), 0);
+}
+
+TEST_F(KitSound, Mp3DecodesToTheTone) {
+  const auto mp3 = EncodeMp3(Tone(44100, 1, 44100, 1000.0, 10000.0), 44100);
+  if (mp3.empty()) GTEST_SKIP() << "no MP3 encoder to make the fixture";
+  const int h = Load(mp3);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(kit::SoundSampleRate(h), 44100);
+  // The encoder adds its delay and pads the last frame.
+  EXPECT_GE(kit::SoundLengthFrames(h), 44100);
+  EXPECT_LE(kit::SoundLengthFrames(h), 44100 + 3 * 1152);
+  ASSERT_EQ(kit::PlaySoundHandle(h, kit::kPlayBack), 0);
+  const auto out = Mix(50000);
+  // LAME's encoding of this tone is about 5 % quieter (libavcodec's own
+  // decoder measures the same 6718).
+  EXPECT_NEAR(soundtest::Rms(out, 0, 4000, 40000), 6718, 70);
+  EXPECT_EQ(soundtest::Rms(out, 1, 4000, 40000), soundtest::Rms(out, 0, 4000, 40000));
+  int crossings = 0;
+  for (size_t i = 4001; i < 40000; ++i) crossings += (out[2 * i - 2] < 0) != (out[2 * i] < 0);
+  EXPECT_NEAR(crossings, 2 * 1000 * 36000 / 44100, 10);
 }
 
 // A looping Ogg restarts at its loop start without a gap: the frames after
