@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "graphics/movie_screen.h"
 #include "interpreter/debug.h"
 #include "platform/text_codec.h"
 #include "shell/gamemain.h"
@@ -851,6 +852,11 @@ HandlerResult BackgroundVoiceCommand(Step& w) {
   CommandBGCV(w.Text(w.U16()));
   return kContinue;
 }
+HandlerResult AnimCommand(Step& w) {
+  if (CommandANIM(w.Text(w.U16())) == 0) return kContinue;
+  gGamemain.stopAfterStep = 1;
+  return kYield;
+}
 
 struct HandlerTable {
   Handler h[256];
@@ -884,6 +890,7 @@ struct HandlerTable {
     h[41] = IfCommand;  // LOOP tests like IF; its block's close comes back here
     h[48] = DbgModeCommand;
     h[57] = WatchCommand;
+    h[65] = AnimCommand;
     h[66] = YieldCommand;
     h[72] = VsyncCommand;
     h[78] = YieldCommand;
@@ -904,6 +911,7 @@ constexpr HandlerTable kHandlers;
 bool StepHeld() {
   const GamemainState& m = gGamemain;
   if (m.waitKind != 0 && m.gameState != 7) return true;
+  if (gMovieScreen.movieState != 0) return true;  // the full-screen movie of ANIM
   if (m.effectBusy != 0) {
     int s12 = S(sreg::kEffectWait);
     if (s12 == 0) return true;

@@ -282,6 +282,7 @@ void ResizeBackBuffer(int width, int height) {
 }
 
 void ResetImages() {
+  ResetMovies();
   g_img = ImageState{};
 }
 
@@ -336,6 +337,7 @@ int DeleteImage(int image, int /*keepSoft: kit images are copies, no soft image 
   if (!p) return -1;
   Release(p);
   if (g_img.drawTarget == image) g_img.drawTarget = -2;
+  detail::MovieImageDeleted(image);
   return 0;
 }
 
@@ -344,6 +346,7 @@ int DeleteAllImages() {
     if (p.used) Release(&p);
   }
   g_img.drawTarget = -2;
+  detail::ResetMovies();
   return 0;
 }
 

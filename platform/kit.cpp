@@ -211,6 +211,8 @@ int FlipScreen() {
   ++g_kit.presents;
   // The headless clock moves one frame per present; so does its sound.
   if (g_kit.active == BackendKind::Headless) MixHeadlessFrame();
+  // Playing movies catch up with the clock for the next frame's drawing.
+  detail::AdvanceMovies();
   return 0;
 }
 

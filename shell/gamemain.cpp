@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "graphics/movie_screen.h"
 #include "interpreter/script.h"
 #include "platform/kit.h"
 #include "platform/text_codec.h"
@@ -22,6 +23,7 @@ int32_t& S(int n) { return gScript.vars.s[n]; }
 void ComposeFrame() {
   kit::SetDrawTarget(-2);
   kit::ClearDrawTarget();
+  AdvanceFullScreenMovie(0, 0);
 }
 
 // The page of text that a click wait of kind 1 closes; the text unit keeps
@@ -67,7 +69,18 @@ int OnButtonDown(int bits) {
   GamemainState& m = gGamemain;
   if (m.mouseY < 0) return 0;   // over the caption
   if (m.dialogActive) return 1; // the confirmation panel takes it
-  if (m.effectBusy == 1) return 1;
+  const bool movieLocked = S(kMovieLockRegister) == 1;
+  if (gMovieScreen.movieState != 0 && !movieLocked) {
+    gMovieScreen.movieState = 4;  // the movie closes
+    return 1;
+  }
+  if (m.effectBusy == 1) {
+    if (gMovieScreen.movie >= 0) {
+      m.effectBusy = 0;
+      if (!movieLocked) gMovieScreen.movieState = 4;
+    }
+    return 1;
+  }
   if (m.effectBusy == 2) {
     // The running transition is cut short.
     S(19) = 1;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "archive/file.h"
+#include "graphics/movie_screen.h"
 #include "graphics/rules.h"
 #include "interpreter/debug.h"
 #include "interpreter/script.h"
@@ -173,6 +174,7 @@ void RunStartup() {
     return;
   }
   Log("FAT読み込み終了");
+  SetMovieOpener(OpenKitMovie);
 
   SeedRandom(static_cast<uint64_t>(gInit.randomSeed));
   Log("バッファ作成開始");
