@@ -110,6 +110,7 @@ int StartKit() {
 
 int ShutdownKit() {
   if (!g_kit.backend) return -1;
+  detail::ResetMovies();
   CloseSoundOutput();
   g_kit.backend->Shutdown();
   g_kit.backend.reset();

@@ -104,7 +104,9 @@ struct Movie {
   }
 };
 
-std::map<int, std::unique_ptr<Movie>> g_movies;
+// Kept for the whole process: a movie still open at exit must not be torn
+// down after the mixer it feeds has been destroyed.
+std::map<int, std::unique_ptr<Movie>>& g_movies = *new std::map<int, std::unique_ptr<Movie>>();
 
 // The kit clock in ticks: presents in a headless run, microseconds in a
 // window.
