@@ -255,4 +255,22 @@ is map '[.GameState,.V[14],.V[15],.BlockDepth]' '[1,0,1,0]'
 run map 10 "3 click 250 50" mapmiss
 is mapmiss '[.GameState,.V[10],.BlockDepth]' '[3,0,1]'
 
+# Golden pictures: each map type with the pointer on a region. Type 0 shows
+# the highlight piece over the third option's region; type 1 the hovered
+# part's highlight picture; type 2 the third picture copied into the second
+# region, the OBJ whose condition holds, and the highlight over the first.
+run map 22 "3 move 450 50
+5 screenshot $WORK/map0.png
+6 click 450 50
+9 move 150 250
+11 screenshot $WORK/map1.png
+12 click 150 250
+15 move 50 50
+17 screenshot $WORK/map2.png
+18 click 50 50" mapshots
+is mapshots '[.GameState,.V[10],.V[12],.V[13]]' '[1,3,1,1]'
+for k in 0 1 2; do
+  check "click map type $k matches its golden picture" cmp -s "$WORK/map$k.png" "$GOLDEN/clickmap_type${k}_hover.png"
+done
+
 finish
