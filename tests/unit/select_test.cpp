@@ -185,6 +185,52 @@ TEST_F(Select, NestedChoiceTablesKeepTheirOwnClose) {
   EXPECT_EQ(V(13), 1);
 }
 
+int SolidImage(int w, int h, uint32_t colour) {
+  int soft = kit::CreateSoftImage(w, h);
+  uint32_t* p = kit::SoftImagePixels(soft);
+  for (int i = 0; i < w * h; ++i) p[i] = colour;
+  int image = kit::CreateImageFromSoftImage(soft);
+  kit::DeleteSoftImage(soft);
+  return image;
+}
+
+TEST_F(Select, TheHoveredButtonGetsTheHighlightedBackgroundAndText) {
+  kit::SetScreenMode(64, 64, 32, 60);
+  kit::SetDrawTarget(-2);
+  kit::ClearDrawTarget();
+  gGamemain.gameState = 2;
+  gSelect.count = 2;
+  for (int i = 0; i < 2; ++i) {
+    ChoiceButton& b = gSelect.buttons[i];
+    b = ChoiceButton{};
+    b.x = 0, b.y = 20 * i, b.w = 10, b.h = 10;
+    // The text images cover only the button's left half.
+    int soft = kit::CreateSoftImage(10, 10);
+    kit::SoftImagePixels(soft)[0] = 0xFF0000FFu;
+    b.normal = kit::CreateImageFromSoftImage(soft);
+    kit::SoftImagePixels(soft)[0] = 0xFFFF00FFu;
+    b.highlight = kit::CreateImageFromSoftImage(soft);
+    kit::DeleteSoftImage(soft);
+  }
+  gSelect.background = SolidImage(10, 10, 0xFF102030u);
+  gSelect.backgroundHighlight = SolidImage(10, 10, 0xFF405060u);
+  gSelect.hovered = 2;
+  DrawChoiceList();
+  const uint32_t* px = kit::BackBufferPixels();
+  const int w = kit::BackBufferWidth();
+  EXPECT_EQ(px[5 * w + 5] & 0xFFFFFFu, 0x102030u);
+  EXPECT_EQ(px[0] & 0xFFFFFFu, 0x0000FFu);
+  EXPECT_EQ(px[25 * w + 5] & 0xFFFFFFu, 0x405060u);
+  EXPECT_EQ(px[20 * w] & 0xFFFFFFu, 0xFF00FFu);
+  EXPECT_EQ(px[15 * w + 5] & 0xFFFFFFu, 0u);  // between the buttons
+
+  // Without sys_sel2 the hovered button keeps the normal background.
+  kit::DeleteImage(gSelect.backgroundHighlight);
+  gSelect.backgroundHighlight = -1;
+  DrawChoiceList();
+  EXPECT_EQ(px[25 * w + 5] & 0xFFFFFFu, 0x102030u);
+}
+
 TEST_F(Select, ClickMapFadeCountersFallBySixteenOrByOne) {
   // Regions drawn with no pictures still count their fades.
   gGamemain.gameState = 3;
