@@ -11,6 +11,7 @@
 #include "shell/gamemain.h"
 #include "shell/global.h"
 #include "shell/sub.h"
+#include "sound/sound.h"
 #include "text/text.h"
 
 SelectState gSelect;
@@ -29,6 +30,7 @@ void SetBlockDepth(int depth) {
 
 void PlaySound(int n) {
   if (gSelectHooks.playSystemSound) gSelectHooks.playSystemSound(n);
+  else PlaySystemSound(n);
 }
 
 void DropSoft(int* h) {

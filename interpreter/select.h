@@ -70,7 +70,8 @@ extern SelectState gSelect;
 // What other units do for a choice; each is filled by its unit in one line
 // and skipped while unset.
 struct SelectHooks {
-  void (*playSystemSound)(int number) = nullptr;  // 3 a choice taken, 4 hover
+  // 3 a choice taken, 4 hover; unset, the sound unit's PlaySystemSound plays.
+  void (*playSystemSound)(int number) = nullptr;
   void (*beginTransition)(int effect) = nullptr;
   void (*autoSave)() = nullptr;
   void (*drawObjectLayer)(int layer) = nullptr;   // click maps of types 0 and 2
