@@ -139,6 +139,15 @@ bool DrawScene() {
   const ComposeHooks& hooks = m.hooks;
   const int ox = m.screenOriginX, oy = m.screenOriginY;
   AdvanceShake();
+  // The clear is skipped when the opaque background covers every pixel of
+  // the buffer anyway (a full-screen copy per frame saved).
+  const BackgroundLayer& bg = gGraph.bg;
+  const int state = SysVar(kZoomState);
+  int bw = 0, bh = 0;
+  const bool covered = (state == 0 || state == 1) && kit::GetImageSize(bg.image, &bw, &bh) == 0 && ox == 0 &&
+                       oy == 0 && m.shakeX == 0 && m.shakeY == 0 && m.shakeBgX == 0 && m.shakeBgY == 0 &&
+                       bw >= kit::BackBufferWidth() && bh >= kit::BackBufferHeight();
+  if (!covered) kit::ClearDrawTarget();
   DrawBackground(ox, oy);
   const int overlayDepth = SysVar(kOverlayDepth);
   auto overlay = [&](int depth) {
@@ -253,11 +262,13 @@ void StartShake(int kindByte, int amplitude, int durationMs) {
 }
 
 void ComposeScreen() {
-  kit::ClearDrawTarget();
   kit::SetBlendMode(kit::BlendAlpha, 255);
   const ComposeHooks& hooks = gMakescr.hooks;
   const int systemScreen = gGamemain.systemScreen, gameState = gGamemain.gameState;
   bool front = true;
+  const bool scene = systemScreen != 7 && gameState != 3 && gameState != 4 && gameState != 5 && gameState != 7 &&
+                     gameState != 8 && gameState != 9 && gameState != 10;
+  if (!scene) kit::ClearDrawTarget();  // the scene clears for itself
   if (systemScreen == 7) {
     if (hooks.systemScreen) hooks.systemScreen(7);
     front = false;
