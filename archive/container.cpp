@@ -81,7 +81,8 @@ int ParseContainerDirectory(const uint8_t* data, size_t size, uint64_t fileSize,
     size_t nameLen = 0;
     while (nameLen < nameArea && rec[nameLen] != 0) ++nameLen;
     ContainerEntry& e = out->entries[i];
-    e.name = UpperAscii(std::string_view(reinterpret_cast<const char*>(rec), nameLen));
+    e.storedName.assign(reinterpret_cast<const char*>(rec), nameLen);
+    e.name = UpperAscii(e.storedName);
     e.size = Le32(end - 8);
     e.offset = Le32(end - 4);
     if (tail >= 12) e.lineBase = Le32(end - 12);

@@ -32,6 +32,7 @@ constexpr size_t kScrambleKeyLength = 14;
 
 struct ContainerEntry {
   std::string name;        // upper-cased (ASCII letters only), as looked up
+  std::string storedName;  // as the record holds it (for listings)
   uint32_t size = 0;
   uint32_t offset = 0;     // absolute file offset of the data
   uint32_t lineBase = 0;   // script and append archives

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "archive/bytes.h"
 
@@ -219,7 +220,7 @@ class MatchFinder {
       if (n > best.length) best = {n, d};
       if (n == std::min<size_t>(maxLen, 18)) break;
     }
-    if (maxLen < 3) return best;
+    if (maxLen < 3 || best.length >= maxLen) return best;
     int64_t cand = head_[Hash3(in_ + pos)];
     for (int depth = 0; depth < kChainDepth && cand >= 0; ++depth) {
       const size_t c = static_cast<size_t>(cand);
@@ -228,8 +229,8 @@ class MatchFinder {
         size_t n = MatchLength(c, pos, maxLen);
         if (n > best.length || (n == best.length && MatchCost(n, pos - c) < MatchCost(best.length, best.dist))) {
           best = {n, pos - c};
-          if (n == maxLen) break;
         }
+        if (best.length == maxLen) break;  // also keeps in_[pos + best.length] inside the input
       }
       const int64_t next = prev_[c % kLzWindow];
       if (next >= cand) break;  // slot reused by a newer position
@@ -467,9 +468,10 @@ int DecodePackedPicture(const uint8_t* data, size_t size, PixelPicture* out) {
   std::vector<uint32_t> pixels((pictureBytes + spare + 3) / 4);
   auto* target = reinterpret_cast<uint8_t*>(pixels.data());
   if (runLength) {
-    std::vector<uint8_t> stage(lzLength + kLzSpare);
-    if (LzDecodeInto(packed, packedSize, stage.data(), lzLength) != 0) return -1;
-    if (RunLengthDecodeInto(stage.data(), lzLength, target, pictureBytes) != 0) return -1;
+    // Left uninitialised: the LZ stage writes every byte the next one reads.
+    std::unique_ptr<uint8_t[]> stage(new uint8_t[lzLength + kLzSpare]);
+    if (LzDecodeInto(packed, packedSize, stage.get(), lzLength) != 0) return -1;
+    if (RunLengthDecodeInto(stage.get(), lzLength, target, pictureBytes) != 0) return -1;
   } else if (LzDecodeInto(packed, packedSize, target, pictureBytes) != 0) {
     return -1;
   }

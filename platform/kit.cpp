@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/backend.h"
+#include "platform/files.h"
 #include "platform/kit.h"
 #include "platform/kit_internal.h"
 
@@ -169,6 +170,8 @@ int SetRestoreCallback(void (*callback)()) {
 
 int SetArchiveExtension(const std::string& extension) {
   g_kit.archiveExtension = extension;
+  // The file layer resolves "folder\file" paths inside FOLDER.<extension>.
+  SetFolderArchiveExtension(extension);
   return 0;
 }
 
@@ -221,7 +224,8 @@ int WorkAreaHeight() {
 }
 
 void ShowErrorMessage(const std::string& utf8Title, const std::string& utf8Text) {
-  std::fprintf(stderr, "tavo: %s: %s\n", utf8Title.c_str(), utf8Text.c_str());
+  if (utf8Title.empty() || utf8Title == "tavo") std::fprintf(stderr, "tavo: %s\n", utf8Text.c_str());
+  else std::fprintf(stderr, "tavo: %s: %s\n", utf8Title.c_str(), utf8Text.c_str());
   if (g_kit.backend) g_kit.backend->ShowMessage(utf8Title, utf8Text);
 }
 

@@ -1,14 +1,336 @@
 #include "shell/gamemain.h"
 
+#include <cstring>
+#include <string>
+
+#include "interpreter/script.h"
 #include "platform/kit.h"
+#include "platform/text_codec.h"
+#include "shell/global.h"
+#include "shell/init.h"
+#include "shell/main.h"
 
 GamemainState gGamemain;
 
-void RunFrame() {
-  // No game state has per-frame work yet; the screen is composed as an
-  // empty black frame so the window and screenshots show a defined picture.
+namespace {
+
+int32_t& S(int n) { return gScript.vars.s[n]; }
+
+// Until the screen composition exists the frame is an empty black screen,
+// so the window and screenshots show a defined picture.
+void ComposeFrame() {
   kit::SetDrawTarget(-2);
   kit::ClearDrawTarget();
 }
 
+// The page of text that a click wait of kind 1 closes; the text unit keeps
+// the page itself.
+void ClosePage() { gScript.messageText.clear(); }
+
+void EndClickWait() {
+  if (gGamemain.waitKind == 1) ClosePage();
+  gGamemain.waitKind = 0;
+}
+
+void StopSkip() {
+  gGamemain.skipMode = 0;
+  gGamemain.pendingSkip = 0;
+  S(sreg::kSkip) = 0;
+}
+
+bool PointerInsideScreen() {
+  return gGamemain.mouseX >= 0 && gGamemain.mouseY >= 0 && gGamemain.mouseX < gGlobal.screenWidth &&
+         gGamemain.mouseY < gGlobal.screenHeight;
+}
+
+// A left click on the running script's wait.
+int ClickOnWait() {
+  int k = gGamemain.waitKind;
+  if (k == 0) return 1;         // completes the text being revealed (none is revealed here)
+  if (k >= 1 && k <= 5) {
+    EndClickWait();
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool SkipActive() { return gGamemain.skipHeld != 0 || gGamemain.skipMode != 0; }
+
 void ResetGamemain() { gGamemain = GamemainState{}; }
+
+// ---- Input ------------------------------------------------------------------
+
+int OnButtonDown(int bits) {
+  GamemainState& m = gGamemain;
+  if (m.mouseY < 0) return 0;   // over the caption
+  if (m.dialogActive) return 1; // the confirmation panel takes it
+  if (m.effectBusy == 1) return 1;
+  if (m.effectBusy == 2) {
+    // The running transition is cut short.
+    S(19) = 1;
+    m.effectBusy = 0;
+    S(11) = 0;
+    return 1;
+  }
+  if (S(sreg::kSleepFull) == 0) m.waitMs = 0;
+  if (m.systemScreen != 0) {
+    if (m.systemScreen == 1) m.systemScreen = 0;  // the hidden window comes back
+    return 1;
+  }
+  if (S(sreg::kScriptAuto) != 0) return 0;
+  if (m.gameState == 1) {
+    if (!PointerInsideScreen()) return 0;
+    if (m.skipMode || m.pendingSkip) {
+      StopSkip();
+      return 1;
+    }
+    if (m.autoMode) {
+      m.autoMode = 0;
+      m.autoCountdown = 0;
+      return 1;
+    }
+  }
+  if (m.gameState == 0 || m.gameState == 1) {
+    if (bits & 1) return ClickOnWait();
+    return 0;  // the right click belongs to the system buttons
+  }
+  return 0;
+}
+
+int OnButtonUp(int) { return 0; }
+
+int OnWheel(int notches) {
+  GamemainState& m = gGamemain;
+  if (notches == 0 || m.dialogActive) return m.dialogActive ? 1 : 0;
+  if (S(sreg::kPlayMode) == 0) return 0;
+  if (m.systemScreen == 1 || m.systemScreen == 4 || m.systemScreen == 5) return 0;
+  if (m.gameState >= 1 && m.gameState <= 3 && PointerInsideScreen()) {
+    if (notches < 0) {
+      if (m.waitKind == 1 || m.waitKind == 2) {
+        EndClickWait();
+        return 1;
+      }
+    }
+    // Towards the backlog: no backlog yet.
+  }
+  return 0;
+}
+
+int OnKeyDown(int code) {
+  GamemainState& m = gGamemain;
+  if (m.dialogActive == 1) return 1;
+  const int* disabled = gGlobal.config.keyDisable;
+  switch (code) {
+    case 1:  // Esc
+      return OnButtonDown(2);
+    case 28:
+    case 156:  // Enter
+      return OnButtonDown(1);
+    case 29:
+    case 157:  // Ctrl: skip while held
+      m.skipHeld = 1;
+      return 1;
+    case 200:  // Up
+      if (!disabled[4] && S(sreg::kPlayMode) != 0) return OnWheel(2);
+      return 0;
+    case 208:  // Down
+      if (!disabled[4] && S(sreg::kPlayMode) != 0) return OnWheel(-2);
+      return 0;
+  }
+  return 0;
+}
+
+int OnKeyUp(int code) {
+  if (code == 29 || code == 157) gGamemain.skipHeld = 0;
+  return 0;
+}
+
+void RunDroppedScript(const char* utf8Path) {
+  std::string path = utf8Path;
+  size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos) path = path.substr(slash + 1);
+  size_t dot = path.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) path = path.substr(0, dot);
+  std::string name;
+  if (!kit::Utf8ToSjis(path, &name)) return;  // no script can have such a name
+  ResetToScript();
+  gGamemain.gameState = 1;
+  gScript.callDepth = 0;
+  gScript.blockDepth = 0;
+  gScript.skipFlag = 0;
+  JumpToScript(name, 0);
+  RestoreSpritePresets();
+}
+
+int HandleInput() {
+  GamemainState& m = gGamemain;
+  if (kit::DroppedFileCount() > 0) {
+    std::string path;
+    if (kit::PopDroppedFile(&path) == 0) RunDroppedScript(path.c_str());
+    kit::ClearDroppedFiles();
+    return 1;
+  }
+  if (!kit::IsWindowActive()) return 0;
+
+  // The window menu: of its items only "標準サイズ" needs no screen of its
+  // own; it does not consume the input.
+  static const std::string kStandardSize = kit::Sjis("標準サイズ");
+  if (gGlobal.screenModeSetting == 0 && kit::MenuItemChosen(kStandardSize)) {
+    kit::RemoveMenuItem(kStandardSize);
+    gMain.defaultWindowScale = 1.0;
+    kit::SetWindowScale(1.0, -1.0);
+  }
+
+  // Window size: the player may resize the window; the settings decide
+  // whether the new scale is kept.
+  double scale = kit::GetWindowScale();
+  if (scale != gMain.defaultWindowScale) {
+    int mode = gGlobal.windowSizeMode;
+    if (mode == 0 || (mode == 2 && scale >= 1.0)) {
+      gMain.defaultWindowScale = scale;
+      if (scale != 1.0 && !kit::HasMenuItem(kStandardSize)) kit::AddMenuItem(nullptr, kStandardSize);
+    } else {
+      kit::SetWindowScale(gMain.defaultWindowScale, -1.0);
+    }
+  }
+
+  int x = 0, y = 0;
+  kit::GetMousePos(&x, &y);
+  if (x != m.mouseX || y != m.mouseY || gMain.frameCount % 8 == 0) {
+    m.mouseX = x;
+    m.mouseY = y;
+  }
+
+  int buttons = kit::GetMouseButtons() & 3;
+  if (buttons != m.buttons) {
+    m.previousButtons = m.buttons;
+    m.buttons = buttons;
+    int pressed = buttons & ~m.previousButtons;
+    int released = m.previousButtons & ~buttons;
+    int consumed = pressed ? OnButtonDown(pressed) : 0;
+    if (!consumed && released) consumed = OnButtonUp(released);
+    if (consumed) return 1;
+  }
+
+  int wheel = kit::GetWheelDelta();
+  if (wheel != 0 && OnWheel(wheel)) return 1;
+
+  int now = m.keyBuffer ^ 1;
+  kit::GetKeyStates(m.keys[now]);
+  const uint8_t* before = m.keys[m.keyBuffer];
+  m.keyBuffer = now;
+  for (int k = 0; k < 256; ++k) {
+    bool held = m.keys[now][k] != 0;
+    if (held == (before[k] != 0)) continue;
+    if (held ? OnKeyDown(k) : OnKeyUp(k)) return 1;
+  }
+  return 0;
+}
+
+// ---- State work ------------------------------------------------------------
+
+void RunScriptFrame() {
+  GamemainState& m = gGamemain;
+  if (SkipActive() && (m.waitKind == 1 || m.waitKind == 2)) EndClickWait();
+  switch (m.waitKind) {
+    case 0: {
+      for (int steps = 1;; ++steps) {
+        int yielded = InterpreterStep(0);
+        if (m.gameState != 1 || steps >= kMaxStepsPerFrame) break;
+        if (m.forcedSteps > 0) {
+          m.forcedSteps -= 1;
+          m.stopAfterStep = 0;
+          continue;
+        }
+        if (S(sreg::kExtraSteps) > 0) {
+          S(sreg::kExtraSteps) -= 1;
+          m.stopAfterStep = 0;
+          continue;
+        }
+        if (m.stopAfterStep) {
+          m.stopAfterStep = 0;
+          m.forcedSteps = 0;
+          break;
+        }
+        if (m.effectBusy) break;
+        if (yielded) break;
+        if (kit::NowMs() > gMain.frameStartMs + 12) break;
+      }
+      break;
+    }
+    case 1:
+    case 2:
+      // Auto mode; nothing is revealed gradually and no voice plays yet.
+      if (m.autoMode && m.autoCountdown != 0) {
+        m.autoCountdown -= 1;
+        if (m.autoCountdown == 0) EndClickWait();
+      }
+      break;
+    case 3:
+    case 4:
+    case 5:
+      // Voice and effect waits end when their channels are silent; without
+      // a sound unit nothing plays.
+      m.waitKind = 0;
+      break;
+    default:
+      break;
+  }
+}
+
+void RunFrame() {
+  GamemainState& m = gGamemain;
+  if (HandleInput() == 1) {
+    ComposeFrame();
+    return;
+  }
+  if (m.waitMs != 0) {
+    m.waitMs -= 16 + 16 * gMain.frameSkip;
+    if (m.waitMs < 0) m.waitMs = 0;
+    ComposeFrame();
+    return;
+  }
+  if (m.effectBusy || m.dialogActive) {
+    ComposeFrame();
+    return;
+  }
+  m.previousSystemScreen = m.systemScreen;
+  if (m.systemScreen != 0 && m.systemScreen != 7) {
+    ComposeFrame();
+    return;
+  }
+  if (m.gameState == 1) RunScriptFrame();
+  ComposeFrame();
+}
+
+int RunEffectFrame() {
+  gMain.frameStartMs = kit::NowMs();
+  HandleInput();
+  ComposeFrame();
+  gMain.frameSkip = ComputeFrameSkip(kit::NowMs() - gMain.frameStartMs);
+  kit::FlipScreen();
+  return gMain.frameSkip;
+}
+
+int PresentEffectFrame() {
+  gMain.frameSkip = ComputeFrameSkip(kit::NowMs() - gMain.frameStartMs);
+  kit::FlipScreen();
+  return gMain.frameSkip;
+}
+
+void ResetToScript() {
+  GamemainState& m = gGamemain;
+  m.systemScreen = 0;
+  m.dialogActive = 0;
+  m.effectBusy = 0;
+  m.waitMs = 0;
+  gScript.messageText.clear();
+  gScript.speakerName.clear();
+  gScript.speakerPreset = -1;
+  if (S(sreg::kPlayMode) == 2) S(sreg::kPlayMode) = 0;
+  m.gameState = 1;
+  m.waitKind = 0;
+  ClosePage();
+}

@@ -12,8 +12,12 @@
 #include "platform/settings_store.h"
 #include "platform/system.h"
 #include "platform/text_codec.h"
+#include "interpreter/debug.h"
+#include "interpreter/script.h"
+#include "platform/fs.h"
 #include "shell/gamemain.h"
 #include "shell/global.h"
+#include "shell/init.h"
 
 MainState gMain;
 
@@ -46,6 +50,12 @@ std::string UsageText() {
          "  --screenshot FILE    write the last frame as PNG at exit\n"
          "  --config-dir DIR     folder of the settings store, the lock and the logs\n"
          "                       (default $TAVO_CONFIG_HOME, else $XDG_CONFIG_HOME/tavo)\n"
+         "  --dump-state FILE    at exit, write where the game stands as JSON: game state,\n"
+         "                       system screen, wait, the slot-0 script with its position\n"
+         "                       and line, call depth, the banks V B D R S L G (numbers)\n"
+         "                       and F E (lists of the set flags)\n"
+         "  --debug              script errors on stderr as NAME(LINE): message\n"
+         "                       (also with TAVO_DEBUG=1)\n"
          "  --fullscreen         full screen for this run only\n"
          "  --window             window for this run only\n"
          "  --help               this text\n"
@@ -55,13 +65,16 @@ std::string UsageText() {
 }
 
 int ParseCommandLine(int argc, char** argv, CommandLine* out, std::string* error) {
-  enum { kHeadless = 1000, kFrames, kInput, kScreenshot, kConfigDir, kFullscreen, kWindow, kHelp, kVersion };
+  enum { kHeadless = 1000, kFrames, kInput, kScreenshot, kConfigDir, kFullscreen, kWindow, kHelp, kVersion,
+         kDumpState, kDebug };
   static const option kOptions[] = {
       {"headless", no_argument, nullptr, kHeadless},
       {"frames", required_argument, nullptr, kFrames},
       {"input", required_argument, nullptr, kInput},
       {"screenshot", required_argument, nullptr, kScreenshot},
       {"config-dir", required_argument, nullptr, kConfigDir},
+      {"dump-state", required_argument, nullptr, kDumpState},
+      {"debug", no_argument, nullptr, kDebug},
       {"fullscreen", no_argument, nullptr, kFullscreen},
       {"window", no_argument, nullptr, kWindow},
       {"help", no_argument, nullptr, kHelp},
@@ -85,6 +98,8 @@ int ParseCommandLine(int argc, char** argv, CommandLine* out, std::string* error
       case kInput: out->inputScript = optarg; break;
       case kScreenshot: out->screenshot = optarg; break;
       case kConfigDir: out->configDir = optarg; break;
+      case kDumpState: out->dumpState = optarg; break;
+      case kDebug: out->debug = true; break;
       case kFullscreen: out->screenMode = 1; break;
       case kWindow: out->screenMode = 0; break;
       case 'h':
@@ -122,11 +137,90 @@ void ResetMain() { gMain = MainState{}; }
 
 namespace {
 
+std::string JsonString(const std::string& utf8) {
+  std::string out = "\"";
+  for (unsigned char c : utf8) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+template <typename T>
+void JsonNumbers(std::string* out, const char* name, const T* values, int count) {
+  *out += ",\n\"";
+  *out += name;
+  *out += "\":[";
+  for (int i = 0; i < count; ++i) {
+    if (i) *out += ',';
+    *out += std::to_string(static_cast<long long>(values[i]));
+  }
+  *out += ']';
+}
+
+void JsonFlags(std::string* out, const char* name, const uint8_t* bits, int count) {
+  *out += ",\n\"";
+  *out += name;
+  *out += "\":[";
+  bool first = true;
+  for (int i = 0; i < count; ++i) {
+    if (!((bits[i >> 3] >> (i & 7)) & 1)) continue;
+    if (!first) *out += ',';
+    first = false;
+    *out += std::to_string(i);
+  }
+  *out += ']';
+}
+
+}  // namespace
+
+std::string DumpStateJson() {
+  const VariableBanks& b = gScript.vars;
+  std::string j = "{";
+  j += "\"GameState\":" + std::to_string(gGamemain.gameState);
+  j += ",\n\"SystemScreen\":" + std::to_string(gGamemain.systemScreen);
+  j += ",\n\"WaitKind\":" + std::to_string(gGamemain.waitKind);
+  j += ",\n\"WaitMs\":" + std::to_string(gGamemain.waitMs);
+  j += ",\n\"SkipMode\":" + std::to_string(SkipActive() ? 1 : 0);
+  j += ",\n\"Script\":" + JsonString(kit::SjisToUtf8(gScript.slots[0].name));
+  j += ",\n\"Position\":" + std::to_string(gScript.position[0]);
+  // The line as an editor counts it, like the error messages.
+  j += ",\n\"Line\":" + std::to_string(gScript.currentLine[0] + 1);
+  j += ",\n\"CallStackDepth\":" + std::to_string(gScript.callDepth);
+  j += ",\n\"BlockDepth\":" + std::to_string(gScript.blockDepth);
+  j += ",\n\"MessageText\":" + JsonString(kit::SjisToUtf8(gScript.messageText));
+  j += ",\n\"TextColour\":" + std::to_string(gScript.textColour);
+  JsonNumbers(&j, "V", b.v, kVCount);
+  JsonNumbers(&j, "B", b.b, kBCount);
+  JsonNumbers(&j, "D", b.d, kDCount);
+  JsonNumbers(&j, "R", b.r, kRCount);
+  JsonNumbers(&j, "S", b.s, kSCount);
+  JsonNumbers(&j, "L", b.l, kLStorage);
+  JsonNumbers(&j, "G", b.g, kGCount);
+  JsonFlags(&j, "F", b.f, kFCount);
+  JsonFlags(&j, "E", b.e, kECount);
+  j += "}\n";
+  return j;
+}
+
+namespace {
+
 int RunEngine(const CommandLine& cl) {
   // Paths given on the command line are relative to where we were started,
   // not to the game folder we change into.
   std::string inputScript = Absolute(cl.inputScript);
   std::string screenshot = Absolute(cl.screenshot);
+  std::string dumpState = Absolute(cl.dumpState);
+  const char* debugEnv = std::getenv("TAVO_DEBUG");
+  SetScriptDebug(cl.debug || (debugEnv && std::string(debugEnv) == "1"));
   if (!cl.configDir.empty()) kit::SetConfigDir(Absolute(cl.configDir));
   if (!cl.gameDir.empty() && ::chdir(cl.gameDir.c_str()) != 0) {
     std::fprintf(stderr, "tavo: cannot open the game folder %s\n", cl.gameDir.c_str());
@@ -177,6 +271,8 @@ int RunEngine(const CommandLine& cl) {
     while (kit::NowMs() - start < 200) kit::FlipScreen();
   }
 
+  RunStartup();
+
   while (!gMain.quitRequested) {
     if (cl.frames >= 0 && gMain.frameCount >= cl.frames) break;
     gMain.frameStartMs = kit::NowMs();
@@ -188,6 +284,14 @@ int RunEngine(const CommandLine& cl) {
   }
 
   int status = 0;
+  SaveDebugLogs();
+  if (!dumpState.empty()) {
+    std::string json = DumpStateJson();
+    if (!kit::WriteFileAtomic(dumpState, json.data(), json.size())) {
+      std::fprintf(stderr, "tavo: cannot write the state dump %s\n", dumpState.c_str());
+      status = 1;
+    }
+  }
   if (!screenshot.empty() && !kit::SaveScreenshot(screenshot)) {
     std::fprintf(stderr, "tavo: cannot write the screenshot %s\n", screenshot.c_str());
     status = 1;

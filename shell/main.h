@@ -22,6 +22,8 @@ struct CommandLine {
   std::string inputScript;
   std::string screenshot;          // written from the last frame at exit
   std::string configDir;
+  std::string dumpState;           // JSON of where the game stands, written at exit
+  bool debug = false;              // script errors on stderr
   int screenMode = -1;             // -1 as stored, 0 window, 1 full screen (this run only)
   bool help = false;
   bool version = false;
@@ -37,6 +39,10 @@ int ComputeFrameSkip(int elapsedMs);
 // Start-up window magnification: in window-size mode 0 a window that would
 // not fit the work area (game height + 64 for the frame) is shrunk to fit.
 double ComputeDefaultWindowScale(int windowSizeMode, int workAreaHeight, int gameHeight);
+
+// Where the game stands, as JSON (UTF-8): game state, wait, the slot-0
+// script and position, call depth, the numeric banks and the set flags.
+std::string DumpStateJson();
 
 // The whole engine run. Returns the process exit status.
 int EngineMain(int argc, char** argv);

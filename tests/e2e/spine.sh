@@ -5,6 +5,14 @@ source "$(dirname "$0")/lib.sh" "$@"
 mkdir -p "$WORK/hd" "$WORK/svga" "$WORK/empty" "$WORK/cfg"
 "$MKCONFIG" --size-code 3 --title "テスト" -o "$WORK/hd/_CONFIG.TVO"
 "$MKCONFIG" --size-code 1 --width 1234 --height 999 -o "$WORK/svga/_CONFIG.TVO"
+# A game starts only with its script and picture archives: "hd" gets a
+# "_start" that waits for a click, and an empty picture archive.
+mkdir -p "$WORK/hd-src"
+printf '_DEF\n' > "$WORK/hd-src/_DEF.S"
+printf 'hello\n' > "$WORK/hd-src/_start.S"
+"$BUILD/tavoc" compile -o "$WORK/hd-src" "$WORK/hd-src/_start.S"
+"$BUILD/tavoc" pack -o "$WORK/hd/tv_scr.tvo" "$WORK/hd-src/_start.CMP"
+printf 'TVN1\x10\x00\x00\x00\0\0\0\0\0\0\0\0' > "$WORK/hd/tv_gra.tvo"
 
 "$TAVO" --headless --config-dir "$WORK/cfg" --frames 30 --screenshot "$WORK/hd.png" "$WORK/hd" \
   >"$WORK/hd.out" 2>"$WORK/hd.err"

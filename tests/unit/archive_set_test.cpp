@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/fs.h"
 #include "platform/folder_archive.h"
+#include "platform/kit.h"
 #include "platform/system.h"
 
 namespace {
@@ -318,5 +319,34 @@ TEST(ArchiveSet, MusicLookupAndBmpDump) {
   uint32_t first;
   std::memcpy(&first, file.data() + 54, 4);
   EXPECT_EQ(first, 0x99AABBCCu) << "rows bottom-up";
+  ResetArchives();
+}
+
+TEST(ArchiveSet, LoadImageMakesSoftImagesWithTheDecodedPixels) {
+  ScratchDir tmp;
+  WriteArchive(tmp, kScr);
+  WriteArchive(tmp, {"tv_gra.tvo", Kind::Picture, {{"base", 3}, {"wide", 7}}});
+  ChangeDir cd(tmp.path);
+  kit::ResetKit();
+  ResetArchives();
+  ASSERT_EQ(OpenArchives(), 0);
+
+  const int image = LoadImage("WIDE");
+  ASSERT_GE(image, 0);
+  int w = 0, h = 0;
+  ASSERT_EQ(kit::GetSoftImageSize(image, &w, &h), 0);
+  EXPECT_EQ(w, 7);
+  EXPECT_EQ(h, 1);
+  const PixelPicture expected = TagPicture(7);
+  EXPECT_EQ(std::vector<uint32_t>(kit::SoftImagePixels(image), kit::SoftImagePixels(image) + 7), expected.pixels);
+  EXPECT_EQ(LoadImage("missing"), -1);
+
+  ASSERT_EQ(SavePictureAsBmp(tmp / "wide.bmp", image), 0);
+  std::vector<uint8_t> file;
+  ASSERT_TRUE(kit::ReadFileBytes(tmp / "wide.bmp", &file));
+  uint32_t first;
+  std::memcpy(&first, file.data() + 54, 4);
+  EXPECT_EQ(first, expected.pixels[0]);
+  kit::DeleteSoftImage(image);
   ResetArchives();
 }

@@ -1,0 +1,204 @@
+#include "shell/init.h"
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "archive/file.h"
+#include "graphics/rules.h"
+#include "interpreter/debug.h"
+#include "interpreter/script.h"
+#include "platform/fs.h"
+#include "platform/kit.h"
+#include "platform/settings_store.h"
+#include "platform/text_codec.h"
+#include "shell/gamemain.h"
+#include "shell/global.h"
+#include "shell/main.h"
+
+InitState gInit;
+
+namespace {
+
+// Sprite x positions around the middle of the screen, per layout of 1..5 sprites.
+void DefaultPresetX(int width, int out[15]) {
+  static const int k800[15] = {0, -150, 150, -250, 0, 250, -250, -100, 100, 250, -300, -150, 0, 150, 300};
+  static const int kOther[15] = {0, -200, 200, -320, 0, 320, -450, -150, 150, 450, -500, -250, 0, 250, 500};
+  const int* d = width == 800 ? k800 : kOther;
+  int m = width / 2;
+  for (int i = 0; i < 15; ++i) out[i] = m + d[i];
+}
+
+int Get16(int offset) {
+  const uint8_t* b = gGlobal.config.block;
+  return static_cast<int16_t>(b[offset] | (b[offset + 1] << 8));
+}
+
+void Log(const char* utf8) {
+  if (!gInit.startupLogOn) return;
+  gInit.startupLog.push_back(kit::Sjis(utf8));
+  std::string text;
+  for (const std::string& l : gInit.startupLog) text += l + "\n";
+  // Rewritten whole after every step, so a crash leaves it complete up to
+  // the step that failed.
+  kit::WriteFileAtomic(gInit.startupLogPath.empty() ? "起動ログ.txt" : gInit.startupLogPath, text.data(), text.size());
+}
+
+}  // namespace
+
+void ShowBlockingNotice(const std::string& sjisText) {
+  // The system screens that draw the notice in the game's own style do not
+  // exist yet; the kit's message shows it (and always prints it on stderr).
+  kit::ShowErrorMessage(kit::SjisToUtf8(gGlobal.gameTitle), kit::SjisToUtf8(sjisText));
+}
+
+void RestoreSpritePresets() {
+  int32_t* s = gScript.vars.s;
+  for (int i = 55; i <= 69; ++i) s[i] = 0;
+  for (int i = 170; i <= 174; ++i) s[i] = 255;
+  const GameConfig& c = gGlobal.config;
+  if (c.spritePresetMode != 0) {
+    for (int i = 0; i < kSpritePresets; ++i) s[70 + i] = c.spritePresets[i];
+  } else {
+    int x[15];
+    DefaultPresetX(gGlobal.screenWidth, x);
+    for (int i = 0; i < 15; ++i) s[70 + i] = x[i];
+  }
+}
+
+void ResetGameState() {
+  ClearPerPlayBanks();
+  int32_t* s = gScript.vars.s;
+  gInit.saveCaption.clear();
+  s[6] = gGlobal.namesChanged;
+  for (int k = 1; k <= 9; ++k) s[40 + k] = ArchiveSet().append[k - 1].present ? 1 : 0;
+  s[40] = 0;
+
+  // Text colours: unread and read message text, choices, backlog, save screen.
+  const uint32_t* stored = gGlobal.config.textColours;
+  static const uint32_t kDefaults[kTextColours] = {0xFFFFFFFF, 0xFFC0C0C0, 0xFFFFFFFF, 0xFFFFFF00,
+                                                   0xFFFFFFFF, 0xFFFFFF00, 0xFFFFFFFF, 0xFFFFFF00};
+  bool black = (stored[0] & 0xFFFFFF) == 0;
+  for (int i = 0; i < kTextColours; ++i)
+    s[30 + i] = static_cast<int32_t>(black ? kDefaults[i] : (stored[i] | 0xFF000000u));
+
+  s[7] = 0;
+  RestoreSpritePresets();
+  static const int kGeometry[12] = {540, 542, 548, 550, 544, 546, 532, 534, 528, 530, 596, 598};
+  for (int i = 0; i < 12; ++i) s[184 + i] = Get16(kGeometry[i]);
+  s[16] = gInit.refreshRate;
+  for (int k = 0; k < kLinkedOptions; ++k) {
+    int ref = gGlobal.config.linkedVariables[k];
+    if (ref > 0 && ref < varref::kQ) WriteVariable(ref, gScript.vars.g[86 + k]);
+  }
+}
+
+namespace {
+
+int ArchiveScriptSource(const std::string& upperName, ScriptSlot* slot) {
+  std::vector<uint8_t> data;
+  uint32_t lineBase = 0;
+  if (ReadCompiledScriptEntry(upperName, &data, &lineBase) != 0) return 1;
+  int r = LoadScriptSlot(data.data(), data.size(), slot);
+  if (r != kScriptLoaded) {
+    ReportScriptError(1, upperName + ": " + ScriptLoadResultText(r));
+    return 1;
+  }
+  slot->lineBase = lineBase;
+  return 0;
+}
+
+// Rule scripts keep their lines in the string table.
+void LoadRuleScript(const char* name, int kind) {
+  if (LoadScriptIntoSlot(name, 1) != 0) return;
+  ExpandRuleScript(gScript.slots[1].strings, kind);
+}
+
+}  // namespace
+
+void UseArchiveScripts() { SetScriptSource(ArchiveScriptSource); }
+
+void RunStartup() {
+  // 1. The Q source, seeded from the local time.
+  std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  gInit.randomSeed = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + local.tm_mday * 86400;
+  SeedRandom(static_cast<uint64_t>(gInit.randomSeed));
+
+  // 2. Log switches.
+  std::string engineKey = EngineKeyPath();
+  gInit.startupLogOn = kit::RegReadInt(GameKeyPath(), kRegInitLog, 0) != 0 ||
+                       kit::RegReadInt(engineKey, kRegTvLogInit, 0) != 0;
+  EnableDebugLogFiles(kit::RegReadInt(engineKey, kRegTvLogErr, 0) != 0,
+                      kit::RegReadInt(engineKey, kRegTvLogSeq, 0) != 0);
+  gInit.startupLog.clear();
+
+  Log("初期化開始");
+  // 4-5. The kit was started by the shell before the start-up sequence.
+  kit::SetKitLogEnabled(gInit.startupLogOn ? 1 : 0);
+  Log("DXLIB初期化成功");
+  gInit.refreshRate = 60;
+  gScript.vars.s[16] = gInit.refreshRate;
+
+  // 7. The save folder.
+  kit::MakeDirectory("save");
+
+  // 9. System data. Until the save unit reads save00.sav the G bank starts
+  // from the game's defaults, as with no global save data.
+  Log("共通データ読み込み開始");
+  for (int i = 0; i < kGVariables; ++i) gScript.vars.g[i] = gGlobal.gDefaults[i];
+  gScript.vars.g[69] = -1;
+  gScript.vars.g[58] = -1;
+
+  // 10. Left Shift held: leave full screen for good.
+  if (kit::IsKeyHeld(42)) {
+    gGlobal.screenModeSetting = 0;
+    kit::RegWriteInt(GameKeyPath(), kRegScreenMode, 0);
+    ShowBlockingNotice(kit::Sjis("全画面モードを解除しました。\n全画面で問題が生じる環境では最大化をご利用ください。"));
+    gMain.quitRequested = 1;
+    return;
+  }
+  Log("スクリーンモード変更");
+  Log("DXサウンド初期化開始");
+
+  Log("FAT読み込み開始");
+  if (OpenArchives() != 0) {
+    ShowBlockingNotice(kit::Sjis("カスタムインストール時はディスクレスでの起動はできません。"));
+    gMain.quitRequested = 1;
+    return;
+  }
+  Log("FAT読み込み終了");
+
+  SeedRandom(static_cast<uint64_t>(gInit.randomSeed));
+  Log("バッファ作成開始");
+  if (gScript.vars.g[69] == -1) gScript.vars.g[69] = gGlobal.gDefaults[69];
+  if (gScript.vars.g[58] == -1) gScript.vars.g[58] = gGlobal.gDefaults[58];
+
+  Log("初期スクリプト");
+  UseArchiveScripts();
+  if (LoadScriptIntoSlot("_start", 0) != 0) {
+    ShowBlockingNotice(kit::Sjis("起動に必要なファイルがみつかりません。"));
+    gMain.quitRequested = 1;
+    return;
+  }
+  Log("フォント1");
+  Log("ウィンドウ関係");
+  Log("フォント2");
+  Log("鑑賞データ");
+  gGamemain.gameState = 1;
+  ResetGameState();
+  Log("フォント3");
+  Log("タイトル初期化");
+
+  ResetRules();
+  Log(" _SPRSET");
+  LoadRuleScript("_sprset", 0);
+  Log(" _BGSET");
+  LoadRuleScript("_bgset", 1);
+  kit::SetKitLogEnabled(0);
+  Log("初期化完了");
+}
+
+void ResetInit() { gInit = InitState{}; }

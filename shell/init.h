@@ -1,0 +1,28 @@
+// Start-up sequence and the game-state reset shared with GAMEINIT.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct InitState {
+  int randomSeed = 0;             // local time of day in seconds, plus the day
+  bool startupLogOn = false;      // INIT_LOG or TV_LOG_INIT
+  std::vector<std::string> startupLog;  // Shift-JIS lines of "起動ログ.txt"
+  std::string startupLogPath;     // "" = "起動ログ.txt" in the current directory
+  int refreshRate = 60;           // S16
+  std::string saveCaption;        // name slot 10, written into saves
+};
+extern InitState gInit;
+
+// The start-up sequence; sets QuitRequested on a failure exit.
+void RunStartup();
+// Clears the per-play state: banks, text colours, sprite placement presets,
+// window geometry registers, linked configuration variables.
+void ResetGameState();
+// S55..S84 and S170..S174 back to the values ResetGameState gives them.
+void RestoreSpritePresets();
+// A notice the player must see before the engine goes on or ends.
+void ShowBlockingNotice(const std::string& sjisText);
+// Scripts come from the archive set from now on.
+void UseArchiveScripts();
+void ResetInit();
