@@ -8,6 +8,7 @@
 #include "archive/file.h"
 #include "graphics/makescr.h"
 #include "graphics/mmx.h"
+#include "interpreter/script.h"
 #include "platform/kit.h"
 #include "shell/gamemain.h"
 #include "shell/global.h"
@@ -19,8 +20,6 @@ namespace {
 
 using namespace sreg_graph;
 
-int32_t gOwnS[1000];
-int32_t gOwnG[100];
 int32_t gScratch;
 
 const char kMissingTail[] = " \x82\xAA\x82\xC8\x82\xA2";  // " がない"
@@ -241,13 +240,13 @@ void RemakeBackgroundImage() {
 // ---- Variables and hooks -------------------------------------------------------
 
 int32_t& SysVar(int n) {
-  int32_t* bank = gGraph.hooks.sBank ? gGraph.hooks.sBank : gOwnS;
+  int32_t* bank = gGraph.hooks.sBank ? gGraph.hooks.sBank : gScript.vars.s;
   if (n < 0 || n >= 1000) return gScratch = 0;
   return bank[n];
 }
 
 int32_t& ConfigVar(int n) {
-  int32_t* bank = gGraph.hooks.gBank ? gGraph.hooks.gBank : gOwnG;
+  int32_t* bank = gGraph.hooks.gBank ? gGraph.hooks.gBank : gScript.vars.g;
   if (n < 0 || n >= 100) return gScratch = 0;
   return bank[n];
 }
@@ -261,6 +260,7 @@ bool SkipMode() { return SysVar(kSkip) != 0; }
 void ReportGraphicsError(const std::string& sjisText) {
   gGraph.lastReport = sjisText;
   if (gGraph.hooks.report) gGraph.hooks.report(sjisText);
+  else ReportScriptError(1, sjisText);
 }
 
 int ScreenW() { return gGlobal.screenWidth > 0 ? gGlobal.screenWidth : 640; }
@@ -669,6 +669,4 @@ void ResetGraph() {
   gGraph = GraphState{};
   gGraph.hooks = hooks;
   if (!gGraph.hooks.loadPicture) gGraph.hooks.loadPicture = DefaultLoader;
-  std::memset(gOwnS, 0, sizeof gOwnS);
-  std::memset(gOwnG, 0, sizeof gOwnG);
 }

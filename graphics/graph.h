@@ -130,10 +130,10 @@ struct FaceLayer {
   int faceWidth = 0;
 };
 
-// What the graphics need from units that are wired in at start-up: the S
-// and G banks (the interpreter's), the picture source (the archive set's
-// LoadImage), the rule lists and the error report. Defaults let the unit
-// run on its own in tests.
+// What the graphics need from units that are wired in at start-up. Unset,
+// the S and G banks are the interpreter's, pictures come from the archive
+// set's LoadImage and errors go to ReportScriptError; the rule lists and the
+// gallery have no default yet.
 struct GraphHooks {
   int32_t* sBank = nullptr;  // 1000 registers
   int32_t* gBank = nullptr;  // 100

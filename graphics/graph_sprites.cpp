@@ -28,7 +28,7 @@ int AlignedTop(int bodyHeight) {
   }
 }
 
-int RunEffectFrame() {
+int EffectFrame() {
   if (gGraph.hooks.runEffectFrame) return gGraph.hooks.runEffectFrame();
   ComposeScreen();
   kit::FlipScreen();
@@ -220,7 +220,7 @@ void AnimateSprite(int kind, int slot, int durationMs, int x, int y) {
       offX = (dx * l + startX) * 256;
       offY = (dy * l + startY) * 256;
       fade = kind == 0 ? (l + 1) * 255 / frames << 8 : kind == 1 ? (frames - l) * 255 / frames << 8 : 255 << 8;
-      gMain.frameSkip = std::max(RunEffectFrame(), 0);
+      gMain.frameSkip = std::max(EffectFrame(), 0);
     }
   }
   offX = targetX << 8;
@@ -277,7 +277,7 @@ void AnimateObject(int kind, int slot, int durationMs, int x, int y) {
       reg[1] = dx * l + startX;
       reg[2] = dy * l + startY;
       reg[3] = kind == 0 ? (l + 1) * 255 / frames : kind == 1 ? (frames - l) * 255 / frames : 255;
-      gMain.frameSkip = std::max(RunEffectFrame(), 0);
+      gMain.frameSkip = std::max(EffectFrame(), 0);
     }
     reg[3] = kind == 1 ? 0 : 255;
   }

@@ -190,3 +190,51 @@ TEST_F(MakescrTest, ObjectFieldsAndMovement) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MakescrTest, FullPartCacheReportsADesignFault) {
+  Picture("NEW", 1, 1, 0xFFFFFFFF);
+  for (int i = 0; i < kPartCacheEntries; ++i) {
+    gGraph.parts[i].name = "P" + std::to_string(i);
+    gGraph.parts[i].age = 39;
+  }
+  EXPECT_EQ(LookupPart("new"), -1);
+  EXPECT_EQ(gGraph.lastReport, "\x83\x47\x83\x93\x83\x57\x83\x93\x82\xCC\x90\xDD\x8C\x76\x83\x7E\x83\x58");
+  // Once one has aged out the part finds a place.
+  gGraph.parts[7].age = 1;
+  EXPECT_EQ(LookupPart("new"), 7);
+  EXPECT_EQ(gGraph.parts[7].age, 39);
+}
+
+TEST_F(MakescrTest, FaceByRuleIsPlacedAgainstTheWindow) {
+  Picture("FACE", 8, 8, 0xFF0000EE);
+  Picture("MOUTH", 2, 2, 0xFF0000DD);
+  Rule(0, "#F", {"face,4,0", "mouth,2,3"});
+  GameConfig& c = gGlobal.config;
+  c.windowY = 30;
+  c.windowHeight = 18;
+  c.faceAnchorModeX = 1;  // centred on the anchor
+  c.faceAnchorDx = 10;
+  c.faceAnchorDy = -2;
+  c.faceNarrowsText = 1;
+  c.textAreaWidth = 100;
+  c.charPitch = 10;
+  SetFace("#f", -1);
+  const FaceLayer& f = gGraph.face;
+  EXPECT_EQ(f.shown, 2);
+  EXPECT_EQ(f.faceX, 10);  // 10 + 4 - 8 / 2
+  EXPECT_EQ(f.faceY, 38);  // 30 + 18 - 2 + 0 - 8
+  EXPECT_EQ(gGraph.textLineChars, 8);
+  SysVar(14) = 1;
+  ComposeScreen();
+  EXPECT_EQ(Screen(10, 38), 0xFF0000EEu);
+  EXPECT_EQ(Screen(12, 41), 0xFF0000DDu);
+  SysVar(14) = 0;
+  ComposeScreen();
+  EXPECT_EQ(Screen(10, 38), 0xFF000000u);  // no window, no face
+  SetFace("", -1);
+  EXPECT_EQ(gGraph.face.shown, 0);
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 #include "graphics/graph.h"
 #include "graphics/makescr.h"
 #include "graphics/mmx.h"
+#include "interpreter/script.h"
 #include "platform/kit.h"
 #include "shell/gamemain.h"
 #include "shell/global.h"
@@ -63,6 +64,7 @@ class GraphicsTest : public ::testing::Test {
     kit::SetScreenMode(kW, kH, 32, 60);
     ResetGamemain();
     ResetMain();
+    ResetScript();
     FakePictures().clear();
     FakeRules().clear();
     FakeLoads() = 0;
