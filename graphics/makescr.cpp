@@ -3,13 +3,17 @@
 // the letterbox bars.
 #include "graphics/makescr.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "graphics/graph.h"
 #include "graphics/mmx.h"
 #include "platform/kit.h"
 #include "shell/gamemain.h"
 #include "shell/main.h"
+#include "shell/sub.h"
 
 MakescrState gMakescr;
 
@@ -291,4 +295,119 @@ void ComposeScreen() {
   gMain.frameSkip = 0;
 }
 
-void ResetMakescr() { gMakescr = MakescrState{}; }
+namespace {
+
+void PasteObjects(int soft, int layer) {
+  for (int k = 0; k < kObjects; ++k) {
+    const int32_t* reg = &SysVar(kObjectRegs + 8 * k);
+    const ObjectSlot& o = gGraph.objects[k];
+    if (reg[0] != layer || o.name.empty()) continue;
+    // Through the cache by name: the object's own handle may have been evicted.
+    PasteWithAlphaClipped(soft, reg[1], reg[2], LoadCachedImage(o.name));
+  }
+}
+
+bool IsColourName(const std::string& n) { return n.size() >= 4 && n.size() <= 5 && n[0] == 'S'; }
+
+void PasteBackground(int soft) {
+  const std::string& name = gGraph.bg.name;
+  const int w = ScreenW(), h = ScreenH();
+  if (name.empty()) return;
+  if (name[0] == '#') {
+    std::vector<std::string> lines;
+    if (!gGraph.hooks.ruleLines || gGraph.hooks.ruleLines(1, name, &lines) != 0) return;
+    lines.erase(std::remove_if(lines.begin(), lines.end(), [](const std::string& l) { return l.empty(); }), lines.end());
+    if (lines.empty()) return;
+    CopyImageAt(soft, 0, 0, LoadCachedImage(TextField(lines[0], 0)));
+    for (size_t k = 1; k < lines.size() && k < 10; ++k) {
+      const int part = LoadPictureDirect(UpperAscii(TextField(lines[k], 0)));
+      if (part < 0) continue;
+      PasteWithAlphaClipped(soft, FieldNumber(lines[k], 1), FieldNumber(lines[k], 2), part);
+      kit::DeleteSoftImage(part);
+    }
+  } else if (IsColourName(name)) {
+    // The background's own colour rule, so the thumbnail shows what the
+    // screen showed also for colours whose first character is a letter.
+    const uint32_t colour = 0xFF000000u | ColourDigit(name[1]) << 16 | ColourDigit(name[2]) << 8 | ColourDigit(name[3]);
+    FillRect(soft, 0, 0, w, h, colour);
+  } else {
+    CopyImageAt(soft, 0, 0, LoadCachedImage(name));
+  }
+}
+
+void PasteOverlay(int soft) {
+  const std::string& name = gGraph.overlay.name;
+  if (name.empty() || name == "OFF") return;
+  if (name.size() == 5 && name[0] == 'S') {
+    const int w = ScreenW(), h = ScreenH();
+    const int colour = kit::CreateSoftImage(w, h);
+    FillRect(colour, 0, 0, w, h,
+             static_cast<uint32_t>(ColourDigit(name[4])) << 24 | ColourDigit(name[1]) << 16 |
+                 ColourDigit(name[2]) << 8 | ColourDigit(name[3]));
+    PasteWithAlphaClipped(soft, 0, 0, colour);
+    kit::DeleteSoftImage(colour);
+  } else {
+    PasteWithAlphaClipped(soft, 0, 0, LoadCachedImage(name));
+  }
+}
+
+void PasteSprites(int soft) {
+  if (gGraph.spriteCount >= 0) {
+    ClearPictureCache(gGraph.bodies, kBodyCacheEntries);
+    ClearPictureCache(gGraph.parts, kPartCacheEntries);
+    ShowSprites(-1);
+    for (int q = 0; q < gGraph.spriteCount && q < kRuleSprites; ++q) {
+      const SpriteSlot& s = gGraph.sprites[q];
+      if (s.imageCount == 0 || s.images[0] < 0) continue;
+      if (PasteWithAlphaClipped(soft, s.x, s.y, gGraph.bodies[s.images[0]].soft) != 0) continue;
+      for (int k = 1; k < s.imageCount && k < kSpriteImages; ++k) {
+        if (s.images[k] < 0) continue;
+        const CachedPicture& part = gGraph.parts[s.images[k]];
+        PasteWithAlphaClipped(soft, s.x + part.x, s.y + part.y, part.soft);
+      }
+    }
+  } else {
+    // Placement mode keeps its caches (clearing them would take the bodies
+    // off the screen); the pictures come through the cache by name.
+    for (const SpriteSlot& s : gGraph.sprites) {
+      if (s.imageCount == 0 || s.images[0] < 0) continue;
+      PasteWithAlphaClipped(soft, s.x, s.y, LoadCachedImage(gGraph.bodies[s.images[0]].name));
+    }
+  }
+}
+
+}  // namespace
+
+void CaptureThumbnail() {
+  MakescrState& m = gMakescr;
+  if (m.thumbnailSource >= 0) kit::DeleteSoftImage(m.thumbnailSource);
+  const int soft = m.thumbnailSource = kit::CreateSoftImage(ScreenW(), ScreenH());
+  if (soft < 0) return;
+  const ComposeHooks& hooks = m.hooks;
+  const int state = gGamemain.gameState;
+  if (state == 3) {
+    if (hooks.thumbnailClickMap) hooks.thumbnailClickMap(soft);
+    PasteObjects(soft, 1);
+    PasteObjects(soft, 2);
+    return;
+  }
+  if (state == 4) {
+    if (hooks.thumbnailTitleScreen) hooks.thumbnailTitleScreen(soft);
+    return;
+  }
+  PasteBackground(soft);
+  PasteOverlay(soft);
+  PasteObjects(soft, 1);
+  PasteSprites(soft);
+  if (hooks.thumbnailWindow) hooks.thumbnailWindow(soft);
+  const FaceLayer& face = gGraph.face;
+  if (face.shown != 0 && PasteWithAlphaClipped(soft, face.faceX, face.faceY, face.soft) == 0 && face.shown == 2)
+    PasteWithAlphaClipped(soft, face.faceX + face.partX, face.faceY + face.partY, face.partSoft);
+  if (state == 2 && hooks.thumbnailChoices) hooks.thumbnailChoices(soft);
+  PasteObjects(soft, 2);
+}
+
+void ResetMakescr() {
+  if (gMakescr.thumbnailSource >= 0) kit::DeleteSoftImage(gMakescr.thumbnailSource);
+  gMakescr = MakescrState{};
+}

@@ -15,6 +15,13 @@ struct ComposeHooks {
   void (*gameStateScreen)(int gameState) = nullptr;   // 3, 4, 5, 7, 9
   void (*systemScreen)(int systemScreen) = nullptr;   // 2, 4, 5, 6, 7
   void (*dialogAndMenu)() = nullptr;
+  // CaptureThumbnail's share of other units, each pasting into the soft
+  // image it is given: window and speaker name, choices, the click map's
+  // base picture, the title-specific screen.
+  void (*thumbnailWindow)(int soft) = nullptr;
+  void (*thumbnailChoices)(int soft) = nullptr;
+  void (*thumbnailClickMap)(int soft) = nullptr;
+  void (*thumbnailTitleScreen)(int soft) = nullptr;
 };
 
 struct MakescrState {
@@ -26,6 +33,7 @@ struct MakescrState {
   int letterboxBars = 0;   // bit 0 left and right, bit 1 top and bottom
   int menuOpen = 0;        // the engine-drawn system menu hides the top bar
   int windowFadeValue = 0, windowFadeStep = 0, windowFadeSteps = 0, windowFadeTarget = 0;
+  int thumbnailSource = -1;  // W x H soft image made by CaptureThumbnail
   ComposeHooks hooks;
 };
 extern MakescrState gMakescr;
@@ -38,4 +46,8 @@ void StartShake(int kindByte, int amplitude, int durationMs);
 // The per-frame shake offsets (the composition's first step), exposed so
 // that the sequence can be checked without drawing.
 void AdvanceShake();
+// The scene composed again on the CPU from the layers' soft images into
+// ThumbnailSource, for the save file: no text, no layer-3 objects, no
+// manga symbols, shake, transition, zoom or movie.
+void CaptureThumbnail();
 void ResetMakescr();

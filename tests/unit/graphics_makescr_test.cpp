@@ -238,3 +238,47 @@ TEST_F(MakescrTest, FaceByRuleIsPlacedAgainstTheWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+uint32_t Thumb(int x, int y) { return kit::SoftImagePixels(gMakescr.thumbnailSource)[y * 64 + x]; }
+
+TEST_F(MakescrTest, ThumbnailOfABlackScene) {
+  SetBackground("S000", -1);
+  CaptureThumbnail();
+  const uint32_t* p = kit::SoftImagePixels(gMakescr.thumbnailSource);
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(std::all_of(p, p + kW * kH, [](uint32_t v) { return v == 0xFF000000u; }));
+  // A colour whose first character is a letter is still a colour here.
+  SetBackground("SF0F", -1);
+  CaptureThumbnail();
+  EXPECT_EQ(Thumb(0, 0), 0xFFF000F0u);
+}
+
+TEST_F(MakescrTest, ThumbnailOfAComposedScene) {
+  Picture("BASE", kW, kH, 0xFF0000FF);
+  Picture("PART", 2, 2, 0xFF00FF00);
+  Picture("OBJ", 2, 2, 0xFFFFFFFF);
+  Picture("BODY", 10, 20, 0xFF101010);
+  Rule(1, "#ROOM", {"base", "part,5,6"});
+  Rule(0, "#GIRL", {"body"});
+  SetBackground("#ROOM", -1);
+  SetObject(0, "obj", 20, 20);
+  SysVar(200) = 1;
+  SetObject(1, "obj", 22, 20);
+  SysVar(208) = 3;  // layer 3 is not captured
+  gGraph.spriteNames[0] = "#GIRL";
+  gGraph.spriteCount = 1;
+  SysVar(70) = 40;
+  SysVar(170) = 255;
+  ShowSprites(-1);
+  AnimateSprite(1, 0, 160, 10, 0);  // moved away and faded out on screen
+  CaptureThumbnail();
+  EXPECT_EQ(Thumb(0, 0), 0xFF0000FFu);
+  EXPECT_EQ(Thumb(5, 6), 0xFF00FE00u);
+  EXPECT_EQ(Thumb(20, 20), 0xFFFEFEFEu);
+  EXPECT_EQ(Thumb(22, 20), 0xFF0000FFu);
+  EXPECT_EQ(Thumb(35, kH - 1), 0xFF0F0F0Fu);  // at rest, opaque: x 40 - 5
+}
+
+}  // namespace
