@@ -7,6 +7,7 @@
 
 #include "archive/file.h"
 #include "graphics/makescr.h"
+#include "graphics/manpu.h"
 #include "graphics/mmx.h"
 #include "interpreter/script.h"
 #include "platform/kit.h"
@@ -658,6 +659,7 @@ void RebuildLayerImages(int restoreScreens) {
 }
 
 void ResetGraph() {
+  ResetManpu();
   ResetTransition();
   ResetMakescr();
   kit::DeleteAllImages();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "graphics/graph.h"
+#include "graphics/manpu.h"
 #include "graphics/mmx.h"
 #include "platform/kit.h"
 #include "shell/gamemain.h"
@@ -160,9 +161,9 @@ bool DrawScene() {
   };
   overlay(1);
   DrawObjects(1, ox, oy);
-  if (hooks.mangaSymbols) hooks.mangaSymbols(0);
+  DrawMangaSymbols(0);
   DrawSprites(ox, oy);
-  if (hooks.mangaSymbols) hooks.mangaSymbols(1);
+  DrawMangaSymbols(1);
   kit::SetBlendMode(kit::BlendAlpha, 255);
   overlay(0);
   DrawObjects(2, ox, oy);

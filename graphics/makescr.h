@@ -1,12 +1,11 @@
 // Makescr: composes one frame into the back buffer from the layers, in
 // their fixed order, with the screen shake, the running transition and the
-// letterbox bars. Units drawn in the middle of the order (manga symbols,
-// message window and text, choices, system screens) are reached through
+// letterbox bars. Units of other folders drawn in the middle of the order
+// (message window and text, choices, system screens) are reached through
 // hooks installed at start-up.
 #pragma once
 
 struct ComposeHooks {
-  void (*mangaSymbols)(int layer) = nullptr;
   // The message window in two halves around the face: window picture and
   // text, then face frame, window overlay, name plate, parts, click wait.
   void (*windowBack)(int windowOpacity, int textOpacity) = nullptr;
