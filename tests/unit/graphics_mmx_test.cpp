@@ -1,5 +1,7 @@
 // Pixel routines, mask patterns and transitions.
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "tests/unit/graphics_test_util.h"
@@ -233,6 +235,57 @@ TEST_F(TransitionTest, BlindsAndIris) {
   Frame();  // radius 38 - 20 = 18 of old screen at the centre
   EXPECT_EQ(Screen(kW / 2, kH / 2), 0xFFFFFFFFu);
   EXPECT_EQ(Screen(0, 0), 0xFF000000u);
+}
+
+}  // namespace
+
+namespace {
+
+// SCROLL runs its own frames, so these run the headless kit with scripted input.
+class ScrollTest : public GraphicsTest {
+ protected:
+  void StartKit(const std::string& script) {
+    dir_ = ::testing::TempDir() + "tavo-scroll-XXXXXX";
+    ASSERT_NE(mkdtemp(dir_.data()), nullptr);
+    const std::string path = dir_ + "/input.txt";
+    FILE* f = std::fopen(path.c_str(), "w");
+    std::fputs(script.c_str(), f);
+    std::fclose(f);
+    kit::KitOptions options;
+    options.backend = kit::BackendKind::Headless;
+    options.inputScript = path;
+    kit::ConfigureKit(options);
+    kit::SetScreenMode(kW, kH, 32, 60);
+    ASSERT_EQ(kit::StartKit(), 0);
+  }
+  // Rows coloured by their y, 600 rows more than the screen.
+  static void TallPicture() {
+    FakePicture p{kW, kH + 600, std::vector<uint32_t>(static_cast<size_t>(kW) * (kH + 600))};
+    for (int y = 0; y < kH + 600; ++y)
+      std::fill_n(p.pixels.begin() + y * kW, kW, 0xFF000000u | static_cast<uint32_t>(y));
+    FakePictures()["TALL"] = p;
+  }
+  std::string dir_;
+};
+
+TEST_F(ScrollTest, ScrollsUpEightPixelsAFrame) {
+  StartKit("");
+  TallPicture();
+  ScrollBackground("tall", 2, 3);
+  EXPECT_EQ(kit::PresentedFrames(), 75);
+  // The last frame presented shows rows 592.. at the top.
+  EXPECT_EQ(Screen(0, 0), 0xFF000000u | 592u);
+  ComposeScreen();  // the background is now the picture's bottom
+  EXPECT_EQ(Screen(0, 0), 0xFF000000u | 600u);
+}
+
+TEST_F(ScrollTest, AClickEndsTheScroll) {
+  StartKit("10 down left\n");
+  TallPicture();
+  ScrollBackground("tall", 2, 3);
+  EXPECT_EQ(kit::PresentedFrames(), 10);
+  ComposeScreen();
+  EXPECT_EQ(Screen(0, kH - 1), 0xFF000000u | (600u + kH - 1));
 }
 
 }  // namespace
