@@ -9,6 +9,7 @@
 #include "graphics/makescr.h"
 #include "graphics/manpu.h"
 #include "graphics/mmx.h"
+#include "graphics/rules.h"
 #include "interpreter/script.h"
 #include "platform/kit.h"
 #include "shell/gamemain.h"
@@ -26,6 +27,14 @@ int32_t gScratch;
 const char kMissingTail[] = " \x82\xAA\x82\xC8\x82\xA2";  // " がない"
 
 int DefaultLoader(const std::string& name) { return LoadImage(name); }
+
+// The rule tables built at start-up from "_sprset" and "_bgset".
+int DefaultRuleLines(int list, const std::string& name, std::vector<std::string>* lines) {
+  const int index = FindRule(list, name);
+  if (index < 0) return 1;
+  *lines = RuleImageLines(list, index, 1 << 20);
+  return 0;
+}
 
 int LoadDirect(const std::string& name) { return LoadPictureDirect(name); }
 
@@ -92,7 +101,7 @@ ImageLine ParseImageLine(const std::string& line) {
 // The non-empty image lines of a rule entry, or false when it is missing.
 bool RuleEntry(int list, const std::string& name, std::vector<std::string>* lines) {
   lines->clear();
-  if (!gGraph.hooks.ruleLines || gGraph.hooks.ruleLines(list, name, lines) != 0) return false;
+  if (RuleLines(list, name, lines) != 0) return false;
   lines->erase(std::remove_if(lines->begin(), lines->end(), [](const std::string& l) { return l.empty(); }),
                lines->end());
   return !lines->empty();
@@ -250,6 +259,10 @@ int32_t& ConfigVar(int n) {
   int32_t* bank = gGraph.hooks.gBank ? gGraph.hooks.gBank : gScript.vars.g;
   if (n < 0 || n >= 100) return gScratch = 0;
   return bank[n];
+}
+
+int RuleLines(int list, const std::string& name, std::vector<std::string>* lines) {
+  return gGraph.hooks.ruleLines ? gGraph.hooks.ruleLines(list, name, lines) : DefaultRuleLines(list, name, lines);
 }
 
 int LoadPictureDirect(const std::string& name) {

@@ -13,7 +13,7 @@ constexpr int kBackgroundParts = 9;
 constexpr int kBackgroundPartCacheEntries = 10;
 constexpr int kZoomSources = 4;
 constexpr int kSpriteSlots = 40;
-constexpr int kRuleSprites = 5;
+constexpr int kRuleModeSprites = 5;
 constexpr int kSpriteImages = 8;
 constexpr int kBodyCacheEntries = 40;
 constexpr int kPartCacheEntries = 40;
@@ -132,8 +132,8 @@ struct FaceLayer {
 
 // What the graphics need from units that are wired in at start-up. Unset,
 // the S and G banks are the interpreter's, pictures come from the archive
-// set's LoadImage and errors go to ReportScriptError; the rule lists and the
-// gallery have no default yet.
+// set's LoadImage, "#" entries from the rule tables (rules.h) and errors go
+// to ReportScriptError; the gallery has no default yet.
 struct GraphHooks {
   int32_t* sBank = nullptr;  // 1000 registers
   int32_t* gBank = nullptr;  // 100
@@ -178,6 +178,8 @@ bool SkipMode();
 // The picture source without the cache (the archive set's LoadImage unless a
 // hook replaces it): a new soft image the caller owns, or -1.
 int LoadPictureDirect(const std::string& name);
+// The image lines of a "#" entry (list 0 sprites, 1 backgrounds); 0 when found.
+int RuleLines(int list, const std::string& name, std::vector<std::string>* lines);
 void ReportGraphicsError(const std::string& sjisText);
 int ScreenW();
 int ScreenH();

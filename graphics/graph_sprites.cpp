@@ -60,7 +60,7 @@ void ShowSprites(int transition) {
     ClearPictureCache(gGraph.bodies, kBodyCacheEntries);
     ClearPictureCache(gGraph.parts, kPartCacheEntries);
   }
-  const int n = std::clamp(gGraph.spriteCount, 0, kRuleSprites);
+  const int n = std::clamp(gGraph.spriteCount, 0, kRuleModeSprites);
   const int k = kPresetBase[n];
   for (int q = 0; q < n; ++q) {
     SpriteSlot& slot = gGraph.sprites[q];
@@ -76,7 +76,7 @@ void ShowSprites(int transition) {
     SysVar(kOffsetX + q) = SysVar(kOffsetY + q) = 0;
     if (name[0] == '#') {
       std::vector<std::string> lines;
-      if (!gGraph.hooks.ruleLines || gGraph.hooks.ruleLines(0, name, &lines) != 0) {
+      if (RuleLines(0, name, &lines) != 0) {
         ReportGraphicsError("GRA:" + name + kMissingTail);
         continue;
       }
@@ -202,7 +202,7 @@ void SetSpriteZoom(int slot, int percent) {
 }
 
 void AnimateSprite(int kind, int slot, int durationMs, int x, int y) {
-  if (slot < 0 || slot >= kRuleSprites || kind < 0 || kind > 2) return;
+  if (slot < 0 || slot >= kRuleModeSprites || kind < 0 || kind > 2) return;
   int32_t& offX = SysVar(kOffsetX + slot);
   int32_t& offY = SysVar(kOffsetY + slot);
   int32_t& fade = SysVar(kFadeOpacity + slot);
@@ -308,7 +308,7 @@ void SetFace(const std::string& rawName, int transition) {
   int w = 0, h = 0;
   if (name[0] == '#') {
     std::vector<std::string> lines;
-    if (!gGraph.hooks.ruleLines || gGraph.hooks.ruleLines(0, name, &lines) != 0) {
+    if (RuleLines(0, name, &lines) != 0) {
       ReportGraphicsError("GRA:" + name + kMissingTail);
       return;
     }

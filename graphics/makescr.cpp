@@ -96,7 +96,7 @@ void DrawSprites(int ox, int oy) {
   const int count = gGraph.spriteCount;
   if (count > 0) {
     const int mode = SysVar(kDrawOrder);
-    for (int p = 0; p < count && p < kRuleSprites; ++p) {
+    for (int p = 0; p < count && p < kRuleModeSprites; ++p) {
       const int j = mode >= 0 && mode < 5 ? kSpriteDrawOrder[count][mode][p] : p;
       SpriteSlot& slot = gGraph.sprites[j];
       if (slot.imageCount == 0 || slot.images[0] < 0) continue;
@@ -316,7 +316,7 @@ void PasteBackground(int soft) {
   if (name.empty()) return;
   if (name[0] == '#') {
     std::vector<std::string> lines;
-    if (!gGraph.hooks.ruleLines || gGraph.hooks.ruleLines(1, name, &lines) != 0) return;
+    if (RuleLines(1, name, &lines) != 0) return;
     lines.erase(std::remove_if(lines.begin(), lines.end(), [](const std::string& l) { return l.empty(); }), lines.end());
     if (lines.empty()) return;
     CopyImageAt(soft, 0, 0, LoadCachedImage(TextField(lines[0], 0)));
@@ -357,7 +357,7 @@ void PasteSprites(int soft) {
     ClearPictureCache(gGraph.bodies, kBodyCacheEntries);
     ClearPictureCache(gGraph.parts, kPartCacheEntries);
     ShowSprites(-1);
-    for (int q = 0; q < gGraph.spriteCount && q < kRuleSprites; ++q) {
+    for (int q = 0; q < gGraph.spriteCount && q < kRuleModeSprites; ++q) {
       const SpriteSlot& s = gGraph.sprites[q];
       if (s.imageCount == 0 || s.images[0] < 0) continue;
       if (PasteWithAlphaClipped(soft, s.x, s.y, gGraph.bodies[s.images[0]].soft) != 0) continue;

@@ -170,3 +170,23 @@ TEST_F(GraphTest, RebuildKeepsTheSceneAndTheMask) {
 }
 
 }  // namespace
+
+#include "graphics/rules.h"
+
+namespace {
+
+// Without a hook, "#" entries come from the rule tables built at start-up.
+TEST_F(GraphTest, RuleTablesFeedComposedBackgrounds) {
+  Picture("BASE", kW, kH, 0xFF0000FF);
+  Picture("PART", 2, 2, 0xFF00FF00);
+  ResetRules();
+  ExpandRuleScript({"#RULE_BG", "#HALL", "BASE", "PART,3,4", "#END"}, kRuleBackgrounds);
+  gGraph.hooks.ruleLines = nullptr;
+  SetBackground("#hall", -1);
+  ComposeScreen();
+  EXPECT_EQ(Screen(3, 4), 0xFF00FF00u);
+  EXPECT_EQ(Screen(2, 4), 0xFF0000FFu);
+  ResetRules();
+}
+
+}  // namespace
