@@ -9,6 +9,7 @@
 #include "shell/gamemain.h"
 #include "shell/init.h"
 #include "shell/sub.h"
+#include "sound/sound_commands.h"
 
 ScriptState gScript;
 
@@ -801,6 +802,56 @@ HandlerResult GameInitCommand(Step&) {
   return kContinue;
 }
 
+// Sound commands: the sound unit does the work; here only the operands.
+HandlerResult VoiceCommand(Step& w) {
+  CommandCV(w.Text(w.U16()), Skipping());
+  return kContinue;
+}
+HandlerResult EffectCommand(Step& w) {
+  CommandSE(w.Text(w.U16()));
+  return kContinue;
+}
+HandlerResult LoopEffectCommand(Step& w) {
+  std::string name = w.Text(w.U16());
+  CommandSELOOP(name, w.U8());
+  return kContinue;
+}
+HandlerResult LoopEffectOffCommand(Step& w) {
+  CommandSEOFF(w.U8());
+  return kContinue;
+}
+HandlerResult MusicCommand(Step& w) {
+  CommandMUSIC(w.S16());
+  return kContinue;
+}
+HandlerResult UntilCommand(Step& w) {
+  return CommandUNTIL(w.U8(), Skipping()) != 0 ? kYield : kContinue;
+}
+HandlerResult MultiCommand(Step& w) {
+  CommandMULTI(w.Text(w.U16()));
+  return kContinue;
+}
+HandlerResult LoopEffectFadeOutCommand(Step& w) {
+  int length = w.S16();
+  CommandLPSEFO(length, w.U8());
+  return kContinue;
+}
+HandlerResult LoopEffectFadeInCommand(Step& w) {
+  std::string name = w.Text(w.U16());
+  int length = w.S16();
+  CommandLPSEFI(name, length, w.U8());
+  return kContinue;
+}
+HandlerResult LoopEffectCrossFadeCommand(Step& w) {
+  std::string name = w.Text(w.U16());
+  CommandLPSEXF(name, w.S16());
+  return kContinue;
+}
+HandlerResult BackgroundVoiceCommand(Step& w) {
+  CommandBGCV(w.Text(w.U16()));
+  return kContinue;
+}
+
 struct HandlerTable {
   Handler h[256];
   constexpr HandlerTable() : h() {
@@ -815,6 +866,11 @@ struct HandlerTable {
     h[10] = ChoiceOption;
     h[12] = PresetSpeaker;
     h[13] = NamedSpeaker;
+    h[20] = VoiceCommand;
+    h[21] = EffectCommand;
+    h[22] = LoopEffectCommand;
+    h[23] = LoopEffectOffCommand;
+    h[25] = MusicCommand;
     h[26] = JumpCommand;
     h[27] = CallCommand;
     h[28] = GoCommand;
@@ -823,6 +879,7 @@ struct HandlerTable {
     h[31] = ReturnCommand;
     h[32] = StopCommand;
     h[38] = SleepCommand;
+    h[39] = UntilCommand;
     h[40] = GameInitCommand;
     h[41] = IfCommand;  // LOOP tests like IF; its block's close comes back here
     h[48] = DbgModeCommand;
@@ -831,6 +888,11 @@ struct HandlerTable {
     h[72] = VsyncCommand;
     h[78] = YieldCommand;
     h[83] = ClickCommand;
+    h[90] = MultiCommand;
+    h[97] = LoopEffectFadeOutCommand;
+    h[100] = LoopEffectFadeInCommand;
+    h[101] = LoopEffectCrossFadeCommand;
+    h[106] = BackgroundVoiceCommand;
     h[108] = Call2Command;
     h[111] = FlagSetCommand;
     h[112] = FlagSet2Command;

@@ -9,6 +9,7 @@
 #include "shell/global.h"
 #include "shell/init.h"
 #include "shell/main.h"
+#include "sound/sound.h"
 
 GamemainState gGamemain;
 
@@ -75,6 +76,7 @@ int OnButtonDown(int bits) {
     return 1;
   }
   if (S(sreg::kSleepFull) == 0) m.waitMs = 0;
+  if ((bits & 1) && gScript.vars.g[63] == 0) StopVoice();  // unless the voice is set to go on
   if (m.systemScreen != 0) {
     if (m.systemScreen == 1) m.systemScreen = 0;  // the hidden window comes back
     return 1;
@@ -108,6 +110,7 @@ int OnWheel(int notches) {
   if (m.systemScreen == 1 || m.systemScreen == 4 || m.systemScreen == 5) return 0;
   if (m.gameState >= 1 && m.gameState <= 3 && PointerInsideScreen()) {
     if (notches < 0) {
+      if (gScript.vars.g[63] == 0) StopVoice();
       if (m.waitKind == 1 || m.waitKind == 2) {
         EndClickWait();
         return 1;
@@ -130,6 +133,7 @@ int OnKeyDown(int code) {
       return OnButtonDown(1);
     case 29:
     case 157:  // Ctrl: skip while held
+      StopVoice();
       m.skipHeld = 1;
       return 1;
     case 200:  // Up
@@ -262,18 +266,21 @@ void RunScriptFrame() {
     }
     case 1:
     case 2:
-      // Auto mode; nothing is revealed gradually and no voice plays yet.
+      // Auto mode: the wait lasts at least until the voice has ended.
       if (m.autoMode && m.autoCountdown != 0) {
         m.autoCountdown -= 1;
+        if (m.autoCountdown == 0 && IsVoicePlaying()) m.autoCountdown = 1;
         if (m.autoCountdown == 0) EndClickWait();
       }
       break;
     case 3:
+      if (!IsVoicePlaying()) m.waitKind = 0;
+      break;
     case 4:
+      if (!IsEffectPlaying()) m.waitKind = 0;
+      break;
     case 5:
-      // Voice and effect waits end when their channels are silent; without
-      // a sound unit nothing plays.
-      m.waitKind = 0;
+      if (!IsVoicePlaying() && !IsEffectPlaying()) m.waitKind = 0;
       break;
     default:
       break;
@@ -286,6 +293,7 @@ void RunFrame() {
     ComposeFrame();
     return;
   }
+  UpdateSound();
   if (m.waitMs != 0) {
     m.waitMs -= 16 + 16 * gMain.frameSkip;
     if (m.waitMs < 0) m.waitMs = 0;
@@ -308,6 +316,7 @@ void RunFrame() {
 int RunEffectFrame() {
   gMain.frameStartMs = kit::NowMs();
   HandleInput();
+  UpdateSound();
   ComposeFrame();
   gMain.frameSkip = ComputeFrameSkip(kit::NowMs() - gMain.frameStartMs);
   kit::FlipScreen();
@@ -315,6 +324,7 @@ int RunEffectFrame() {
 }
 
 int PresentEffectFrame() {
+  UpdateSound();
   gMain.frameSkip = ComputeFrameSkip(kit::NowMs() - gMain.frameStartMs);
   kit::FlipScreen();
   return gMain.frameSkip;
@@ -329,6 +339,10 @@ void ResetToScript() {
   gScript.messageText.clear();
   gScript.speakerName.clear();
   gScript.speakerPreset = -1;
+  StopVoice();
+  StopEffect();
+  PlayMusic(0);
+  StopLoopEffect(0);
   if (S(sreg::kPlayMode) == 2) S(sreg::kPlayMode) = 0;
   m.gameState = 1;
   m.waitKind = 0;

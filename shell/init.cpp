@@ -16,6 +16,7 @@
 #include "shell/gamemain.h"
 #include "shell/global.h"
 #include "shell/main.h"
+#include "sound/sound.h"
 
 InitState gInit;
 
@@ -162,6 +163,8 @@ void RunStartup() {
   }
   Log("スクリーンモード変更");
   Log("DXサウンド初期化開始");
+  InitSound();
+  if (!gSound.started) Log("DXサウンド初期化失敗");
 
   Log("FAT読み込み開始");
   if (OpenArchives() != 0) {
