@@ -13,6 +13,7 @@
 #include "shell/gamemain.h"
 #include "shell/main.h"
 #include "shell/sub.h"
+#include "sound/sound.h"
 
 TransitionState gTransition;
 
@@ -366,6 +367,7 @@ void DrawTransition() {
 
 void WaitForTransition() {
   while (gGamemain.effectBusy != 0) {
+    UpdateSound();
     ComposeScreen();
     kit::FlipScreen();
     ++gMain.frameCount;
