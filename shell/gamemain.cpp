@@ -10,6 +10,8 @@
 #include "shell/global.h"
 #include "shell/init.h"
 #include "shell/main.h"
+#include "graphics/makescr.h"
+#include "graphics/manpu.h"
 #include "sound/sound.h"
 
 GamemainState gGamemain;
@@ -22,9 +24,7 @@ int32_t& S(int n) { return gScript.vars.s[n]; }
 // so the window and screenshots show a defined picture.
 void ComposeFrame() {
   kit::SetDrawTarget(-2);
-  kit::ClearDrawTarget();
-  if (gGamemain.gameState == 2) DrawChoiceList();
-  else if (gGamemain.gameState == 3) DrawClickMap();
+  ComposeScreen();
 }
 
 // The page of text that a click wait of kind 1 closes; the text unit keeps
@@ -315,6 +315,7 @@ void RunFrame() {
     return;
   }
   if (m.gameState == 1) RunScriptFrame();
+  if (m.gameState == 1 || m.gameState == 2) StepMangaSymbols();  // the post-step effects
   ComposeFrame();
 }
 
