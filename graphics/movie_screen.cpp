@@ -79,7 +79,7 @@ MovieScreenResult AdvanceFullScreenMovie(int originX, int originY) {
   // Drawn over the game screen where it sits in the back buffer, so that
   // letterbox bars frame it rather than cut it.
   if (s.movie >= 0) {
-    kit::DrawMovieImage(originX, originY, originX + gGlobal.screenWidth, originY + gGlobal.screenHeight, s.movie);
+    kit::DrawImageStretched(originX, originY, originX + gGlobal.screenWidth, originY + gGlobal.screenHeight, s.movie, 0);
   }
   return kMovieDrawn;
 }

@@ -4,8 +4,11 @@
 #include <cstring>
 #include <utility>
 
+#include "graphics/graph.h"
+#include "graphics/mmx.h"
 #include "graphics/movie_screen.h"
 #include "interpreter/debug.h"
+#include "interpreter/select.h"
 #include "platform/text_codec.h"
 #include "shell/gamemain.h"
 #include "shell/init.h"
@@ -603,6 +606,17 @@ HandlerResult ChoiceOption(Step& w) {
   return kContinue;
 }
 
+HandlerResult ChoiceHead(Step& w) {
+  int kind = w.slot->code[w.start + 3];
+  return RunChoiceHead(kind, w.slotIndex, w.pos, w.end, &w.next) ? kYield : kContinue;
+}
+
+HandlerResult BreakCommand(Step& w) {
+  int close = ChoiceBlockClose();
+  if (close > 0) w.next = close;
+  return kContinue;
+}
+
 HandlerResult PresetSpeaker(Step& w) {
   int n = w.U8();
   gScript.speakerPreset = n <= 3 ? n : -1;
@@ -852,6 +866,15 @@ HandlerResult BackgroundVoiceCommand(Step& w) {
   CommandBGCV(w.Text(w.U16()));
   return kContinue;
 }
+// BG_ANIM: the loop mark is the background movie's repeat setting.
+HandlerResult BackgroundMovieCommand(Step& w) {
+  const std::string name = w.Text(w.U16());
+  const int effect = w.U8();
+  gGraph.bg.movieLoop = w.U8();
+  SetBackgroundMovie(name);
+  BeginTransition(effect);
+  return kContinue;
+}
 HandlerResult AnimCommand(Step& w) {
   if (CommandANIM(w.Text(w.U16())) == 0) return kContinue;
   gGamemain.stopAfterStep = 1;
@@ -884,14 +907,19 @@ struct HandlerTable {
     h[30] = ElseCommand;
     h[31] = ReturnCommand;
     h[32] = StopCommand;
+    h[33] = ChoiceHead;
+    h[34] = ChoiceHead;
     h[38] = SleepCommand;
     h[39] = UntilCommand;
     h[40] = GameInitCommand;
     h[41] = IfCommand;  // LOOP tests like IF; its block's close comes back here
+    h[42] = ChoiceHead;
     h[48] = DbgModeCommand;
+    h[52] = ChoiceHead;
     h[57] = WatchCommand;
     h[65] = AnimCommand;
     h[66] = YieldCommand;
+    h[67] = BreakCommand;
     h[72] = VsyncCommand;
     h[78] = YieldCommand;
     h[83] = ClickCommand;
@@ -899,6 +927,7 @@ struct HandlerTable {
     h[97] = LoopEffectFadeOutCommand;
     h[100] = LoopEffectFadeInCommand;
     h[101] = LoopEffectCrossFadeCommand;
+    h[105] = BackgroundMovieCommand;
     h[106] = BackgroundVoiceCommand;
     h[108] = Call2Command;
     h[111] = FlagSetCommand;

@@ -572,14 +572,6 @@ int SetMovieVolume(int volume, int movie) {
   return 0;
 }
 
-int DrawMovieImage(int x1, int y1, int x2, int y2, int image) {
-  const uint32_t* src = ImagePixels(image);
-  int w = 0, h = 0;
-  if (!src || GetImageSize(image, &w, &h) != 0) return -1;
-  BlitScaled(BackBufferPixels(), BackBufferWidth(), BackBufferHeight(), src, w, h, x1, y1, x2, y2);
-  return 0;
-}
-
 int PlayMovieBlocking(const std::string& path, double scale, int noCancel, std::string* error) {
   const int movie = LoadMovieImage(path, error);
   if (movie < 0) return -1;
@@ -606,7 +598,11 @@ int PlayMovieBlocking(const std::string& path, double scale, int noCancel, std::
     if (MovieImageState(movie) != 1) break;
     SetDrawTarget(-2);
     ClearDrawTarget();
-    DrawMovieImage(x, y, x + dw, y + dh, movie);
+    // Drawn here rather than through DrawImageStretched, which would
+    // depend on (and change) the blend mode the game left set.
+    if (const uint32_t* src = ImagePixels(movie)) {
+      BlitScaled(BackBufferPixels(), BackBufferWidth(), BackBufferHeight(), src, w, h, x, y, x + dw, y + dh);
+    }
     FlipScreen();
   }
   DeleteImage(movie);

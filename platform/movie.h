@@ -41,10 +41,6 @@ int MovieImageState(int movie);
 // 0..10000: 10000 full, each step below it 1/100 dB quieter, 0 silent.
 int SetMovieVolume(int volume, int movie);
 
-// Draws a kit image (a movie frame) stretched onto the box x1 <= x < x2,
-// y1 <= y < y2 of the back buffer, opaque, nearest pixel.
-int DrawMovieImage(int x1, int y1, int x2, int y2, int image);
-
 // Plays a movie file at once in its own loop of frames: the back buffer is
 // cleared black and the movie drawn `scale` times its size in the middle,
 // then presented, until the movie ends, the window closes or (unless

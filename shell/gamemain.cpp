@@ -5,11 +5,14 @@
 
 #include "graphics/movie_screen.h"
 #include "interpreter/script.h"
+#include "interpreter/select.h"
 #include "platform/kit.h"
 #include "platform/text_codec.h"
 #include "shell/global.h"
 #include "shell/init.h"
 #include "shell/main.h"
+#include "graphics/makescr.h"
+#include "graphics/manpu.h"
 #include "sound/sound.h"
 
 GamemainState gGamemain;
@@ -22,8 +25,7 @@ int32_t& S(int n) { return gScript.vars.s[n]; }
 // so the window and screenshots show a defined picture.
 void ComposeFrame() {
   kit::SetDrawTarget(-2);
-  kit::ClearDrawTarget();
-  AdvanceFullScreenMovie(0, 0);
+  ComposeScreen();
 }
 
 // The page of text that a click wait of kind 1 closes; the text unit keeps
@@ -111,6 +113,7 @@ int OnButtonDown(int bits) {
     if (bits & 1) return ClickOnWait();
     return 0;  // the right click belongs to the system buttons
   }
+  if (m.gameState == 2 || m.gameState == 3) return TakeChoice(bits & 3);
   return 0;
 }
 
@@ -218,6 +221,7 @@ int HandleInput() {
   if (x != m.mouseX || y != m.mouseY || gMain.frameCount % 8 == 0) {
     m.mouseX = x;
     m.mouseY = y;
+    if (m.systemScreen == 0 && !m.dialogActive) UpdateChoiceHover();
   }
 
   int buttons = kit::GetMouseButtons() & 3;
@@ -323,6 +327,7 @@ void RunFrame() {
     return;
   }
   if (m.gameState == 1) RunScriptFrame();
+  if (m.gameState == 1 || m.gameState == 2) StepMangaSymbols();  // the post-step effects
   ComposeFrame();
 }
 
@@ -357,6 +362,7 @@ void ResetToScript() {
   PlayMusic(0);
   StopLoopEffect(0);
   if (S(sreg::kPlayMode) == 2) S(sreg::kPlayMode) = 0;
+  ReleaseChoiceImages();
   m.gameState = 1;
   m.waitKind = 0;
   ClosePage();
