@@ -5,10 +5,12 @@
 source "$(dirname "$0")/lib.sh" "$@"
 MOVIETOOL="$BUILD/tests/tavo_movietool"
 WAVTOOL="$BUILD/tests/tavo_wavtool"
+GOLDEN="$(dirname "$0")/golden"
 CFG="$WORK/cfg"
 mkdir -p "$CFG"
 
-# make_game GAME LOCK: plays the movie "op" from tv_anim.tvo, then sets V1.
+# make_game GAME LOCK [COMMAND]: plays the movie "op" from tv_anim.tvo (by
+# ANIM, or the command given), then sets V1.
 make_game() {
   local dir="$WORK/$1"
   rm -rf "$dir"
@@ -16,7 +18,7 @@ make_game() {
   printf '_DEF\n' > "$dir/src/_DEF.S"
   {
     if [ "$2" = 1 ]; then printf '!S28=1\n'; fi
-    printf '@ANIM op\n!V1=1\n:idle\n@SLEEP 1000\n@GO idle\n'
+    printf '%s\n!V1=1\n:idle\n@SLEEP 1000\n@GO idle\n' "${3:-@ANIM op}"
   } > "$dir/src/_start.S"
   "$BUILD/tavoc" compile --force -o "$dir/cmp" "$dir/src/_start.S" >/dev/null
   "$BUILD/tavoc" pack -o "$dir/tv_scr.tvo" "$dir/cmp/_start.CMP"
@@ -44,6 +46,8 @@ same() { local got; got=$("${@:3}"); if [ "$got" = "$2" ]; then echo "ok: $1"; e
 "$MOVIETOOL" make "$WORK/op.mpg"
 make_game free 0
 make_game locked 1
+make_game bgloop 0 "@BG_ANIM op"
+make_game bgonce 0 "@BG_ANIM !op"
 
 # --- ANIM_TYPE 0 ---------------------------------------------------------------
 # ANIM_SAFE 3: frames 0 to 8 wait, frame 9 opens, frames 10 to 24 wait, frame
@@ -62,6 +66,7 @@ eval "$(echo "$stats" | tr ' ' '\n' | sed 's/^/w_/')"
 check "the movie's sound starts with its first frame (frame 25)" test "$((w_first / 735))" -eq 25
 check "and ends with its last (frame 84)" test "$((w_last / 735))" -ge 83 -a "$((w_last / 735))" -le 84
 check "at the configured full volume" test "$w_peak" -gt 7000 -a "$w_peak" -lt 9500
+check "frame 40 matches its golden picture" cmp -s "$WORK/t0_40.png" "$GOLDEN/movie_anim_frame40.png"
 run free t0_after 114
 is t0_after '.V[1]' 1
 
@@ -103,7 +108,23 @@ same "S28 keeps it playing" 10 pixel t1_locked_20.png 400 300
 is t1_locked '.S[28]' 0
 is t1_locked '.V[1]' 1
 
+# --- Background movies ----------------------------------------------------------
+# BG_ANIM opens and plays the movie in frame 0 and the script goes on; the
+# composition draws it as the background and starts a looping one over when
+# it ends (frame 60), so frame F shows movie frame (F mod 60) / 2.
+anim_type 0
+run bgloop bg 131 "75 screenshot $WORK/bg_75.png\n130 screenshot $WORK/bg_130.png"
+check "background movie ran quietly" test ! -s "$WORK/bg.err"
+is bg '[.V[1], .S[150], .S[0]]' '[1,4,1]'
+same "frame 75 shows movie frame 7 again" 7 pixel bg_75.png 400 300
+same "over the whole screen" 7 pixel bg_75.png 799 599
+same "frame 130 is in its third pass" 5 pixel bg_130.png 400 300
+check "frame 130 matches its golden picture" cmp -s "$WORK/bg_130.png" "$GOLDEN/movie_bg_loop_frame130.png"
+run bgonce bg_once 76 "75 screenshot $WORK/bg_once_75.png"
+same "without the loop mark the last frame stays" 29 pixel bg_once_75.png 400 300
+
 # A movie missing from the archive is named, and the game goes on.
+anim_type 1
 sed -i 's/@ANIM op/@ANIM nothere/' "$WORK/free/src/_start.S"
 "$BUILD/tavoc" compile --force -o "$WORK/free/cmp" "$WORK/free/src/_start.S" >/dev/null
 "$BUILD/tavoc" pack -o "$WORK/free/tv_scr.tvo" "$WORK/free/cmp/_start.CMP"
