@@ -35,8 +35,10 @@ namespace {
 constexpr AVRational kMicro{1, 1000000};
 // How far the sound is decoded ahead of the picture.
 constexpr int64_t kAudioLeadUs = 250000;
-// Decoded frames held back at most (the sound lead must not pull in more).
+// Decoded frames held back at most (the sound lead must not pull in more),
+// and no more than this many bytes of them for large pictures.
 constexpr size_t kMaxQueuedFrames = 48;
+constexpr size_t kMaxQueuedBytes = size_t{64} << 20;
 constexpr int kMaxDimension = 8192;
 // A realignment of the sound to its timestamps only past this drift.
 constexpr int64_t kAudioSlackFrames = 2048;
@@ -68,6 +70,7 @@ struct Movie {
   AVFrame* frame = nullptr;
   int64_t originUs = 0;       // stamp of the first picture
   int64_t frameUs = 0;        // nominal frame length
+  size_t maxQueued = kMaxQueuedFrames;
 
   std::deque<QueuedFrame> frames;
   int64_t passBase = 0;       // timeline time of this pass's start
@@ -242,7 +245,7 @@ bool NextPass(Movie& m) {
 // `pos` plus the lead, or the file is done.
 void Fill(Movie& m, int64_t pos) {
   for (;;) {
-    if (m.frames.size() >= kMaxQueuedFrames) return;
+    if (m.frames.size() >= m.maxQueued) return;
     const bool needVideo = m.frames.empty() || m.frames.back().time <= pos;
     const bool needAudio = m.sound >= 0 && m.audioNext < UsToFrames(pos + kAudioLeadUs);
     if (!needVideo && !needAudio) return;
@@ -372,6 +375,8 @@ bool Open(Movie& m, const std::string& path, std::string* why) {
     *why = "bad picture size";
     return false;
   }
+  const size_t frameBytes = static_cast<size_t>(m.width) * static_cast<size_t>(m.height) * 4;
+  m.maxQueued = std::clamp<size_t>(kMaxQueuedBytes / frameBytes, 2, kMaxQueuedFrames);
   AVRational rate = av_guess_frame_rate(m.fmt, st, nullptr);
   if (rate.num <= 0 || rate.den <= 0) rate = AVRational{30, 1};
   m.frameUs = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), kMicro));
