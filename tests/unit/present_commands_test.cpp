@@ -221,3 +221,32 @@ TEST_F(PresentCommands, BringSetsZoomsAndSpeed) {
 }
 
 }  // namespace
+
+namespace {
+
+// SPR takes up to six names; the sixth is stored but rule mode shows five,
+// in the order of the five-sprite row.
+TEST_F(PresentCommands, SixSprNamesDrawFiveInTheFiveSpriteOrder) {
+  const uint32_t colours[6] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF};
+  Script s;
+  Bytes ops = {0, 6};
+  for (int i = 0; i < 6; ++i) {
+    const std::string name = "P" + std::to_string(i);
+    Picture(name, kW, 20, colours[i]);
+    ops = Expr({ops, s.StrOp(name)});
+  }
+  for (int i = 0; i < 15; ++i) SysVar(70 + i) = kW / 2;
+  for (int i = 0; i < 5; ++i) SysVar(170 + i) = 255;  // opaque from the start
+  SysVar(50) = 3;  // 4, 3, 2, 1, 0: slot 0 on top
+  s.Rec(18, ops);
+  Steps(s, 1);
+  EXPECT_EQ(gGraph.spriteCount, 6);
+  EXPECT_EQ(gGraph.spriteNames[5], "P5");
+  ComposeScreen();
+  EXPECT_EQ(Screen(kW / 2, kH - 1) & 0xFFFFFF, colours[0] & 0xFFFFFF);
+  SysVar(50) = 4;  // natural order: slot 4 on top
+  ComposeScreen();
+  EXPECT_EQ(Screen(kW / 2, kH - 1) & 0xFFFFFF, colours[4] & 0xFFFFFF);
+}
+
+}  // namespace
