@@ -164,6 +164,18 @@ scene placement 4 "2:placement_zoom200" <<'S'
 \
 S
 
+# Blocking movements run their own frames: half-way through IN_SPR (30
+# frames) the sprite is half-way in and half-faded; the object then glides.
+scene movement 60 "12:spr_in_midway 50:obj_moved" <<'S'
+@BG BGA,0
+@SET_SPR X,160
+@SPR CH1,0
+@IN_SPR 0,480,-160,0
+@OBJ_SET 0,OBJ1,0,0,0
+@OBJ_MOV 0,160,240,160
+\
+S
+
 # ---- Objects and the overlay's depth ---------------------------------------------------
 # Objects on layers 1, 2 and 3 across a sprite, under a translucent band:
 # S18 1 puts the band under the sprite, 0 over the layer-2 object, 2 over all.
