@@ -218,7 +218,9 @@ TEST_F(KitMovie, LoopedSoundKeepsPlayingAcrossTheJoin) {
     kit::FlipScreen();
     kit::MixAudio(block.data(), kit::kHeadlessFramesPerPresent);
     // The encoder's start-up delay makes the first block quieter.
-    if (k > 0) ASSERT_NEAR(Rms(block), 5657, 800) << "game frame " << k;
+    if (k > 0) {
+      ASSERT_NEAR(Rms(block), 5657, 800) << "game frame " << k;
+    }
   }
 }
 

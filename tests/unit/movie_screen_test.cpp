@@ -102,7 +102,9 @@ TEST_F(MovieScreen, AnimRunsThroughItsStatesAndDrawsTheMovieFullScreen) {
   for (int call = 1; call <= 85; ++call) {
     results.push_back(Frame());
     states.push_back(gMovieScreen.movieState);
-    if (call == 10) EXPECT_EQ(movietest::FrameIndexOf(Pixel(80, 60)), 0);
+    if (call == 10) {
+      EXPECT_EQ(movietest::FrameIndexOf(Pixel(80, 60)), 0);
+    }
     if (call == 30) {
       EXPECT_EQ(movietest::FrameIndexOf(Pixel(0, 0)), 10) << "stretched over the whole screen";
       EXPECT_EQ(movietest::FrameIndexOf(Pixel(159, 119)), 10);
