@@ -7,8 +7,11 @@
 #include "interpreter/debug.h"
 #include "platform/text_codec.h"
 #include "shell/gamemain.h"
+#include "shell/global.h"
 #include "shell/init.h"
 #include "shell/sub.h"
+#include "text/text.h"
+#include "text/win.h"
 
 ScriptState gScript;
 
@@ -536,7 +539,7 @@ int32_t ReadLineColour(int lineIndex) {
 HandlerResult Nothing(Step&) { return kContinue; }
 
 HandlerResult TextLine(Step& w) {
-  std::string text = w.Text(w.U16());
+  std::string text = SubstituteNames(w.Text(w.U16()));
   if (gGamemain.gameState == 7) {
     gScript.messageText = text;  // the roll takes its lines from here
     return kYield;
@@ -549,18 +552,25 @@ HandlerResult TextLine(Step& w) {
   }
   gScript.textColour = ReadLineColour(w.line);
   if (Skipping()) gGamemain.forcedSteps = 1;
+  gPage.pendingLine = text;
+  gPage.textColour = static_cast<uint32_t>(gScript.textColour);
+  ShowTextLine();
   return kContinue;
 }
 
 HandlerResult BlankLine(Step&) { return kContinue; }
 
 HandlerResult ClickWait(Step&) {
+  if (gGlobal.config.textWaitMode != 0) AutoWaitFrames(gPage.charsForAuto);
+  gPage.charsForAuto = 0;
   gGamemain.waitKind = 1;
   return kYield;
 }
 
 HandlerResult KeepingWait(Step&) {
   gGamemain.waitKind = 2;
+  AutoWaitFrames(20);
+  gPage.charsForAuto = 0;
   return kYield;
 }
 
@@ -606,14 +616,16 @@ HandlerResult PresetSpeaker(Step& w) {
   gScript.speakerPreset = n <= 3 ? n : -1;
   gScript.speakerName.clear();
   gScript.textColour = ReadLineColour(w.line);
+  SetSpeakerName(n <= 3 ? gGlobal.playerNames[n] : std::string(), static_cast<uint32_t>(gScript.textColour));
   return kContinue;
 }
 
 HandlerResult NamedSpeaker(Step& w) {
   int index = w.U16();
   gScript.speakerPreset = -1;
-  gScript.speakerName = index == 0xFFFF ? std::string() : w.Text(index);
+  gScript.speakerName = index == 0xFFFF ? std::string() : SubstituteNames(w.Text(index));
   gScript.textColour = ReadLineColour(w.line);
+  SetSpeakerName(gScript.speakerName, static_cast<uint32_t>(gScript.textColour));
   return kContinue;
 }
 
@@ -796,6 +808,40 @@ HandlerResult FlagSet2Command(Step& w) {
   return kContinue;
 }
 
+// The message window's commands.
+HandlerResult WinOpenCommand(Step& w) {
+  OpenWindow(w.S16());
+  return kYield;
+}
+
+HandlerResult WinCloseCommand(Step& w) {
+  CloseWindow(w.S16());
+  return kYield;
+}
+
+HandlerResult TwSetCommand(Step& w) {
+  S(14) = w.U8();
+  return kContinue;
+}
+
+HandlerResult ClsCommand(Step&) {
+  ClosePage();
+  return kYield;
+}
+
+HandlerResult ChgTwCommand(Step& w) {
+  std::string picture = w.Text(w.U16());
+  int values[10];
+  for (int& v : values) v = w.S16();
+  ChangeWindow(picture, values);
+  return kContinue;
+}
+
+HandlerResult TwModeCommand(Step& w) {
+  SetWindowMode(w.U8());
+  return kContinue;
+}
+
 HandlerResult GameInitCommand(Step&) {
   ResetGameState();
   return kContinue;
@@ -822,6 +868,8 @@ struct HandlerTable {
     h[30] = ElseCommand;
     h[31] = ReturnCommand;
     h[32] = StopCommand;
+    h[36] = WinOpenCommand;
+    h[37] = WinCloseCommand;
     h[38] = SleepCommand;
     h[40] = GameInitCommand;
     h[41] = IfCommand;  // LOOP tests like IF; its block's close comes back here
@@ -830,7 +878,11 @@ struct HandlerTable {
     h[66] = YieldCommand;
     h[72] = VsyncCommand;
     h[78] = YieldCommand;
+    h[69] = TwSetCommand;
     h[83] = ClickCommand;
+    h[84] = ClsCommand;
+    h[91] = ChgTwCommand;
+    h[92] = TwModeCommand;
     h[108] = Call2Command;
     h[111] = FlagSetCommand;
     h[112] = FlagSet2Command;
@@ -847,6 +899,7 @@ bool StepHeld() {
     if (s12 == 0) return true;
     if (s12 == 1 && (m.effectBusy == 1 || m.effectBusy == 2)) return true;
   }
+  if (gWin.fadeSteps != 0) return true;  // the message window is opening or closing
   return false;
 }
 

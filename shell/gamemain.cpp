@@ -9,6 +9,8 @@
 #include "shell/global.h"
 #include "shell/init.h"
 #include "shell/main.h"
+#include "text/text.h"
+#include "text/win.h"
 
 GamemainState gGamemain;
 
@@ -16,16 +18,16 @@ namespace {
 
 int32_t& S(int n) { return gScript.vars.s[n]; }
 
-// Until the screen composition exists the frame is an empty black screen,
-// so the window and screenshots show a defined picture.
+// Until the screen composition exists the frame is black with the message
+// window on it.
 void ComposeFrame() {
   kit::SetDrawTarget(-2);
   kit::ClearDrawTarget();
+  kit::SetBlendMode(kit::BlendAlpha, 255);
+  UpdateQuickButtons();
+  DrawMessageWindow();
+  kit::SetBlendMode(kit::BlendAlpha, 255);
 }
-
-// The page of text that a click wait of kind 1 closes; the text unit keeps
-// the page itself.
-void ClosePage() { gScript.messageText.clear(); }
 
 void EndClickWait() {
   if (gGamemain.waitKind == 1) ClosePage();
@@ -46,7 +48,14 @@ bool PointerInsideScreen() {
 // A left click on the running script's wait.
 int ClickOnWait() {
   int k = gGamemain.waitKind;
-  if (k == 0) return 1;         // completes the text being revealed (none is revealed here)
+  if (k == 0) {
+    CompleteReveal();
+    return 1;
+  }
+  if (k == 1 && gPage.revealing) {
+    CompleteReveal();
+    return 1;
+  }
   if (k >= 1 && k <= 5) {
     EndClickWait();
     return 1;
@@ -76,7 +85,11 @@ int OnButtonDown(int bits) {
   }
   if (S(sreg::kSleepFull) == 0) m.waitMs = 0;
   if (m.systemScreen != 0) {
-    if (m.systemScreen == 1) m.systemScreen = 0;  // the hidden window comes back
+    if (m.systemScreen == 1) {  // the hidden window comes back
+      m.systemScreen = 0;
+      OpenWindow(500);
+    }
+    if (m.systemScreen == 7) ClosePanicPicture();
     return 1;
   }
   if (S(sreg::kScriptAuto) != 0) return 0;
@@ -91,6 +104,7 @@ int OnButtonDown(int bits) {
       m.autoCountdown = 0;
       return 1;
     }
+    if ((bits & 1) && ClickQuickButton()) return 1;
   }
   if (m.gameState == 0 || m.gameState == 1) {
     if (bits & 1) return ClickOnWait();
@@ -108,6 +122,10 @@ int OnWheel(int notches) {
   if (m.systemScreen == 1 || m.systemScreen == 4 || m.systemScreen == 5) return 0;
   if (m.gameState >= 1 && m.gameState <= 3 && PointerInsideScreen()) {
     if (notches < 0) {
+      if (m.waitKind == 1 && gPage.revealing) {
+        CompleteReveal();
+        return 1;
+      }
       if (m.waitKind == 1 || m.waitKind == 2) {
         EndClickWait();
         return 1;
@@ -263,7 +281,7 @@ void RunScriptFrame() {
     case 1:
     case 2:
       // Auto mode; nothing is revealed gradually and no voice plays yet.
-      if (m.autoMode && m.autoCountdown != 0) {
+      if (m.autoMode && m.autoCountdown != 0 && !gPage.revealing) {
         m.autoCountdown -= 1;
         if (m.autoCountdown == 0) EndClickWait();
       }

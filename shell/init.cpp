@@ -16,6 +16,8 @@
 #include "shell/gamemain.h"
 #include "shell/global.h"
 #include "shell/main.h"
+#include "text/text.h"
+#include "text/win.h"
 
 InitState gInit;
 
@@ -117,6 +119,24 @@ void LoadRuleScript(const char* name, int kind) {
 
 }  // namespace
 
+void StartTextFont() {
+  TextFontConfig font;
+  const GameConfig& c = gGlobal.config;
+  font.defaultFont = c.defaultFont;
+  font.preferMeiryo = c.preferMeiryo;
+  font.baseSize = c.baseFontSize;
+  font.heart = c.heartBitmap;
+  font.fontNameSetting = gGlobal.fontName;
+  font.fontBold = gGlobal.fontBold;
+  font.fontAdj = gGlobal.fontAdj;
+  font.fontYAdj = gGlobal.fontYAdj;
+  font.fontPrimitive = gGlobal.fontPrimitive;
+  SetTextFont(font);
+  SetFontSettingsStore(GameKeyPath(), kit::RegWriteText, kit::RegWriteInt);
+  LoadOrBuildAtlas();
+  PrepareHiragana(0);
+}
+
 void UseArchiveScripts() { SetScriptSource(ArchiveScriptSource); }
 
 void RunStartup() {
@@ -185,7 +205,9 @@ void RunStartup() {
   }
   Log("フォント1");
   Log("ウィンドウ関係");
+  InitWindowParts();
   Log("フォント2");
+  StartTextFont();
   Log("鑑賞データ");
   gGamemain.gameState = 1;
   ResetGameState();
