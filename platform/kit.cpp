@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/kit.h"
 #include "platform/kit_internal.h"
+#include "platform/sound.h"
 
 namespace kit {
 
@@ -59,6 +60,8 @@ InputState& Input() { return g_kit.input; }
 
 void ResetInput() { g_kit.input = InputState{}; }
 
+const std::string& AudioOutPath() { return g_kit.options.audioOut; }
+
 }  // namespace detail
 
 // ---------------------------------------------------------------------------
@@ -107,6 +110,7 @@ int StartKit() {
 
 int ShutdownKit() {
   if (!g_kit.backend) return -1;
+  CloseSoundOutput();
   g_kit.backend->Shutdown();
   g_kit.backend.reset();
   return 0;
@@ -205,6 +209,8 @@ int FlipScreen() {
   if (!g_kit.backend) return -1;
   g_kit.backend->Present(BackBufferPixels(), BackBufferWidth(), BackBufferHeight());
   ++g_kit.presents;
+  // The headless clock moves one frame per present; so does its sound.
+  if (g_kit.active == BackendKind::Headless) MixHeadlessFrame();
   return 0;
 }
 
@@ -316,6 +322,7 @@ bool HasMenuItem(const std::string& itemText) { return FindMenuItem(itemText) !=
 // ---------------------------------------------------------------------------
 
 void ResetKit() {
+  CloseSoundOutput();
   if (g_kit.backend) g_kit.backend->Shutdown();
   g_kit = KitState{};
   detail::ResetImages();

@@ -27,6 +27,9 @@ struct KitOptions {
   // -1 as the game says, 0 window, 1 full screen: the mode StartKit opens
   // with; later SetWindowedMode calls still switch.
   int fullscreenOverride = -1;
+  // Headless: everything the mixer renders is also written to this WAV
+  // file (16-bit stereo, 44100 Hz) once the sound output is opened; "" none.
+  std::string audioOut;
 };
 
 // Chooses the backend. Auto picks sdl when a display is reachable and

@@ -30,4 +30,7 @@ void ResetInput();
 void ResizeBackBuffer(int width, int height);
 void ResetImages();
 
+// KitOptions::audioOut, for the sound output.
+const std::string& AudioOutPath();
+
 }  // namespace kit::detail
