@@ -10,6 +10,7 @@
 #include "platform/text_codec.h"
 #include "shell/gamemain.h"
 #include "shell/global.h"
+#include "sound/sound_commands.h"
 #include "text/text.h"
 #include "text/win.h"
 
@@ -469,6 +470,9 @@ void ClosePage() {
   gPage.revealClock = TextSpeed() == 255 || SkipActive() ? 0 : 255;
   gPage.row = 0;
   gPage.column = 0;
+  // The CV command names the page's voice; voice marks in the text add theirs.
+  if (!gSoundCommands.pageVoiceName.empty()) gPage.pageVoices = gSoundCommands.pageVoiceName;
+  gSoundCommands.pageVoiceName.clear();
   if (S(sreg::kPlayMode) != 0) {
     std::string text;
     for (size_t i = 0; i < gPage.lines.size(); ++i) {

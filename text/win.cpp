@@ -10,6 +10,8 @@
 #include "platform/kit.h"
 #include "shell/gamemain.h"
 #include "shell/global.h"
+#include "sound/sound.h"
+#include "sound/sound_commands.h"
 #include "text/text.h"
 
 WinState gWin;
@@ -43,10 +45,6 @@ void Load(WinPicture* p, const std::string& name) { Adopt(p, LoadImageQuiet(name
 void SoftSize(int soft, int* w, int* h) {
   *w = *h = 0;
   if (soft >= 0) kit::GetSoftImageSize(soft, w, h);
-}
-
-void PlaySystemSound(int n) {
-  if (gWinHooks.playSystemSound != nullptr) gWinHooks.playSystemSound(n);
 }
 
 // Screens that other units draw: the hook opens them; without it nothing happens.
@@ -433,6 +431,7 @@ void SystemAction(int action) {
         m.pendingSkip = 0;
       }
       S(sreg::kSkip) = m.skipMode;
+      if (m.skipMode) StopVoice();
       break;
     }
     case 2:
@@ -483,6 +482,8 @@ void SystemAction(int action) {
       if (S(0) <= 2) LaterScreen(action);
       break;
     case 10:
+      if (!gSoundCommands.voiceName.empty()) PlayVoice(gSoundCommands.voiceName);
+      break;
     case 13:
     case 14:
     case 15:
@@ -490,13 +491,10 @@ void SystemAction(int action) {
       break;
     case 16:
       CompleteReveal();
+      // Sound is silent while SystemScreen is 7 (SoundAudible).
       m.systemScreen = 7;
-      if (gWinHooks.pauseSound != nullptr) gWinHooks.pauseSound(1);
       Adopt(&gWin.panic, LoadBmp("PANIC.BMP"));
-      if (gWin.panic.image < 0) {
-        m.systemScreen = 0;
-        if (gWinHooks.pauseSound != nullptr) gWinHooks.pauseSound(0);
-      }
+      if (gWin.panic.image < 0) m.systemScreen = 0;
       break;
     default:
       break;
@@ -509,7 +507,7 @@ void ClosePanicPicture() {
   if (gGamemain.systemScreen != 7) return;
   gGamemain.systemScreen = 0;
   Free(&gWin.panic);
-  if (gWinHooks.pauseSound != nullptr) gWinHooks.pauseSound(0);
+  ApplyVolumes();
 }
 
 // ---- Per frame -----------------------------------------------------------------

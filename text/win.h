@@ -56,9 +56,7 @@ extern WinState gWin;
 
 // Hooks the other units install; each may stay unset.
 struct WinHooks {
-  void (*playSystemSound)(int number) = nullptr;
   void (*drawFace)() = nullptr;         // the face and its part, between text and frame
-  void (*pauseSound)(int pause) = nullptr;
   // Actions whose screens are made elsewhere (backlog, saves, configuration,
   // dictionary, confirmations, voice replay); without one they do nothing.
   void (*screenAction)(int action) = nullptr;

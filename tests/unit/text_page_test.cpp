@@ -14,6 +14,7 @@
 #include "platform/text_codec.h"
 #include "shell/gamemain.h"
 #include "shell/global.h"
+#include "sound/sound_commands.h"
 #include "text/text.h"
 #include "text/win.h"
 
@@ -153,13 +154,14 @@ TEST_F(TextPage, OneByteCharactersTakeOneColumnAndCodesLeaveTheBacklog) {
 TEST_F(TextPage, VoiceMarksBecomeTheRecordsVoices) {
   S(sreg::kPlayMode) = 1;
   SetSpeakerName(J("太郎"), 0xFFFFFF);
+  gSoundCommands.pageVoiceName = "V";  // the CV command's voice comes first
   Show("[cv A]" + J("はい"));
   Show("[cv B]");
   Show(J("いいえ"));
   ClosePage();
   ASSERT_EQ(gPage.backlogCount, 1);
   EXPECT_EQ(gPage.backlog[0].text, J("はい") + "\n" + J("いいえ"));
-  EXPECT_EQ(gPage.backlog[0].speaker, J("太郎") + ",A,B");
+  EXPECT_EQ(gPage.backlog[0].speaker, J("太郎") + ",V,A,B");
   // Outside play nothing is recorded.
   S(sreg::kPlayMode) = 0;
   Show(J("はい"));
