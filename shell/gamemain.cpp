@@ -24,8 +24,11 @@ void ComposeFrame() {
   kit::SetDrawTarget(-2);
   kit::ClearDrawTarget();
   kit::SetBlendMode(kit::BlendAlpha, 255);
-  UpdateQuickButtons();
-  DrawMessageWindow();
+  if (gGamemain.systemScreen == 7) {
+    DrawPanicPicture();
+  } else {
+    DrawMessageWindow();
+  }
   kit::SetBlendMode(kit::BlendAlpha, 255);
 }
 
@@ -150,6 +153,35 @@ int OnKeyDown(int code) {
     case 157:  // Ctrl: skip while held
       m.skipHeld = 1;
       return 1;
+    case 14:  // Backspace: the backlog
+      if (S(sreg::kPlayMode) == 0) return 0;
+      SystemAction(3);
+      return 1;
+    case 19:  // R: the last voice again
+      if (disabled[3] || S(sreg::kPlayMode) == 0) return 0;
+      SystemAction(10);
+      return 1;
+    case 30:  // A: auto mode
+      if (disabled[2] || S(sreg::kPlayMode) == 0) return 0;
+      SystemAction(4);
+      return 1;
+    case 31:  // S: quick save
+      if (disabled[1] || S(sreg::kPlayMode) != 1) return 0;
+      SystemAction(5);
+      return 1;
+    case 38:  // L: quick load
+      if (disabled[1]) return 0;
+      SystemAction(6);
+      return 1;
+    case 57:  // Space: hide the window, or show it again
+      if (S(sreg::kPlayMode) == 0) return 0;
+      if (m.systemScreen == 1) {
+        m.systemScreen = 0;
+        OpenWindow(500);
+      } else if (S(14) != 0) {
+        SystemAction(2);
+      }
+      return 1;
     case 200:  // Up
       if (!disabled[4] && S(sreg::kPlayMode) != 0) return OnWheel(2);
       return 0;
@@ -220,6 +252,7 @@ int HandleInput() {
     m.mouseX = x;
     m.mouseY = y;
   }
+  UpdateQuickButtons();
 
   int buttons = kit::GetMouseButtons() & 3;
   if (buttons != m.buttons) {

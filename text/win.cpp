@@ -512,14 +512,12 @@ void ClosePanicPicture() {
 
 // ---- Per frame -----------------------------------------------------------------
 
+void DrawPanicPicture() {
+  if (gWin.panic.image >= 0) kit::DrawImage(0, 0, gWin.panic.image, 0);
+}
+
 void DrawMessageWindow() {
   const GamemainState& m = gGamemain;
-  if (m.systemScreen == 7) {
-    // The panic picture covers everything.
-    kit::SetBlendMode(kit::BlendAlpha, 255);
-    if (gWin.panic.image >= 0) kit::DrawImage(0, 0, gWin.panic.image, 0);
-    return;
-  }
   if (m.systemScreen == 2) return;
   const GameConfig& c = gGlobal.config;
   const int g67 = std::clamp(G(67), 0, 255);

@@ -75,8 +75,12 @@ int LoadWindowPicture(int remake);
 void OpenWindow(int ms);
 void CloseWindow(int ms);
 // The message window with its text, name plate, buttons and click-wait
-// mark: the composition's step for the window, at the screen origin (0, 0).
+// mark: the composition's step for the window (step 10 of the scene: fade,
+// window, text, face and its frame, overlay, name plate, buttons, click-wait
+// mark), at the screen origin (0, 0). Nothing while the backlog screen is up.
 void DrawMessageWindow();
+// SystemScreen 7: the panic picture, opaque, in place of everything else.
+void DrawPanicPicture();
 void DrawWindowParts();
 void UpdateQuickButtons();
 int ClickQuickButton();

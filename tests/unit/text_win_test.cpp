@@ -230,6 +230,26 @@ TEST_F(TextWin, ClicksRunTheirActions) {
   EXPECT_EQ(gGamemain.systemScreen, 1);
 }
 
+TEST_F(TextWin, KeysRunTheirActions) {
+  S(14) = 1;
+  gScript.vars.g[69] = 127;
+  EXPECT_EQ(OnKeyDown(30), 1);  // A
+  EXPECT_EQ(gGamemain.autoMode, 9);
+  gGlobal.config.keyDisable[2] = 1;
+  EXPECT_EQ(OnKeyDown(30), 0);
+  EXPECT_EQ(gGamemain.autoMode, 9);
+  EXPECT_EQ(OnKeyDown(57), 1);  // Space hides ...
+  EXPECT_EQ(S(14), 0);
+  EXPECT_EQ(gGamemain.systemScreen, 1);
+  EXPECT_EQ(OnKeyDown(57), 1);  // ... and shows again, fading in
+  EXPECT_EQ(gGamemain.systemScreen, 0);
+  EXPECT_EQ(gWin.fadeSteps, 8);
+  EXPECT_EQ(OnKeyDown(14), 1);  // Backspace: the backlog, made elsewhere
+  EXPECT_EQ(gWin.lastDeferred, 3);
+  S(sreg::kPlayMode) = 0;
+  EXPECT_EQ(OnKeyDown(14), 0);
+}
+
 TEST_F(TextWin, SkipFollowsTheSkipOption) {
   struct Case { int g65, read, skipBefore, pendingBefore, skipAfter, pendingAfter; };
   const Case cases[] = {
@@ -274,7 +294,7 @@ TEST_F(TextWin, PanicShowsThePictureFromTheGameFolder) {
   SystemAction(16);
   EXPECT_EQ(gGamemain.systemScreen, 7);
   kit::ClearDrawTarget();
-  DrawMessageWindow();
+  DrawPanicPicture();
   const uint32_t* p = kit::BackBufferPixels();
   EXPECT_EQ(p[0], 0xFFFF0000u);
   EXPECT_EQ(p[1], 0xFFFFFFFFu);
