@@ -192,6 +192,24 @@ TEST_F(TextPage, SpeakerStaysUntilTheNextLineUnlessThePlateHidesIt) {
   }
 }
 
+TEST_F(TextPage, SpeakerNameIsCentredWhenAsked) {
+  gGlobal.config.speakerImageWidth = 140;
+  gGlobal.config.speakerImageHeight = 30;
+  for (int centred = 0; centred <= 1; ++centred) {
+    gGlobal.config.speakerCentring = centred;
+    SetSpeakerName(J("花子"), 0x00FF00);
+    const uint32_t* px = kit::SoftImagePixels(gPage.speakerSoft);
+    int first = -1;
+    for (int x = 0; x < 140 && first < 0; ++x) {
+      if (px[5 * 140 + x] != 0) first = x;
+    }
+    // 140 / 2 - 4 bytes x 24 / 4 - 24 / 2 = 34
+    EXPECT_EQ(first, centred ? 34 : 0) << centred;
+    EXPECT_EQ(px[5 * 140 + first], 0xFF00FF00u);
+    EXPECT_GE(gPage.speakerImage, 0);
+  }
+}
+
 TEST_F(TextPage, CountersRevealAtTheTextSpeed) {
   Speed(100);
   ClosePage();  // the clock starts at 255

@@ -250,6 +250,36 @@ TEST_F(TextWin, KeysRunTheirActions) {
   EXPECT_EQ(OnKeyDown(14), 0);
 }
 
+TEST_F(TextWin, ClickWaitMarkTurnsThroughItsCells) {
+  kit::SetScreenMode(8, 8, 32, 60);
+  // Three 2 x 2 cells, blue levels 1, 2, 3; one frame each.
+  gWin.clickWait.soft = kit::CreateSoftImage(6, 2);
+  uint32_t* px = kit::SoftImagePixels(gWin.clickWait.soft);
+  for (int i = 0; i < 12; ++i) px[i] = 0xFF000000u | static_cast<uint32_t>(i % 6 / 2 + 1);
+  gWin.clickWait.image = kit::CreateImageFromSoftImage(gWin.clickWait.soft);
+  gWin.clickCellWidth = 2;
+  gWin.clickCellHeight = 2;
+  gGlobal.config.waitIconCells = 3;
+  gGlobal.config.waitIconFramesPerCell = 1;
+  gGamemain.waitKind = 1;
+  for (int pingPong = 0; pingPong <= 1; ++pingPong) {
+    gGlobal.config.waitIconPingPong = pingPong;
+    gWin.clickAnimCell = gWin.clickAnimTick = 0;
+    std::vector<int> cells;
+    for (int frame = 0; frame < 6; ++frame) {
+      kit::ClearDrawTarget();
+      DrawMessageWindow();
+      cells.push_back(static_cast<int>(kit::BackBufferPixels()[0] & 0xFF) - 1);
+    }
+    EXPECT_EQ(cells, pingPong ? std::vector<int>({1, 2, 1, 0, 1, 2}) : std::vector<int>({1, 2, 0, 1, 2, 0}));
+  }
+  // Not while text is still appearing.
+  gPage.revealing = 1;
+  kit::ClearDrawTarget();
+  DrawMessageWindow();
+  EXPECT_EQ(kit::BackBufferPixels()[0], 0xFF000000u);
+}
+
 TEST_F(TextWin, SkipFollowsTheSkipOption) {
   struct Case { int g65, read, skipBefore, pendingBefore, skipAfter, pendingAfter; };
   const Case cases[] = {
