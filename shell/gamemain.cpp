@@ -380,6 +380,7 @@ void ResetToScript() {
   gScript.messageText.clear();
   gScript.speakerName.clear();
   gScript.speakerPreset = -1;
+  SetSpeakerName(std::string(), 0);
   if (S(sreg::kPlayMode) == 2) S(sreg::kPlayMode) = 0;
   m.gameState = 1;
   m.waitKind = 0;

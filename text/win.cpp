@@ -516,10 +516,63 @@ void DrawPanicPicture() {
   if (gWin.panic.image >= 0) kit::DrawImage(0, 0, gWin.panic.image, 0);
 }
 
-void DrawMessageWindow() {
-  const GamemainState& m = gGamemain;
-  if (m.systemScreen == 2) return;
+void DrawWindowBack(int windowOpacity, int textOpacity) {
+  if (S(803) != 1 && gWin.window.image >= 0) kit::DrawImage(S(184), S(185), gWin.window.image, 1);
+  kit::SetBlendMode(kit::BlendAlpha, textOpacity);
+  DrawGlyphs(textOpacity);
+  kit::SetBlendMode(kit::BlendAlpha, textOpacity);
+  (void)windowOpacity;
+}
+
+void DrawWindowFront(int windowOpacity, int textOpacity) {
   const GameConfig& c = gGlobal.config;
+  const int mode = S(803);
+  const int wx = S(184), wy = S(185);
+  if (gWin.faceShown != 0 && mode != 1 && gWin.faceFrame.image >= 0) kit::DrawImage(wx, wy, gWin.faceFrame.image, 1);
+  if (windowOpacity != 0 && mode != 1 && gWin.overlay.image >= 0) kit::DrawImage(wx, wy, gWin.overlay.image, 1);
+  if (gPage.speakerShown != 0 && gPage.speakerImage >= 0) {
+    if (c.namePlate == 0) {
+      kit::SetBlendMode(kit::BlendAlpha, std::clamp(G(67), 0, 255));
+      if (gWin.namePlate.image >= 0) kit::DrawImage(wx + S(194), wy + S(195), gWin.namePlate.image, 1);
+      kit::SetBlendMode(kit::BlendAlpha, textOpacity);
+      kit::DrawImage(wx + S(194) + c.nameOffsetX, wy + S(195) + c.nameOffsetY, gPage.speakerImage, 1);
+    } else {
+      kit::DrawImage(wx + c.nameOffsetX, wy + c.nameOffsetY, gPage.speakerImage, 1);
+    }
+  }
+  DrawWindowParts();
+}
+
+void DrawClickWaitMark() {
+  const GamemainState& m = gGamemain;
+  const GameConfig& c = gGlobal.config;
+  const int n = c.waitIconCells;
+  if (m.systemScreen != 0 || m.gameState != 1 || m.waitKind == 0 || SkipActive() || gPage.revealing != 0 || n <= 0 ||
+      gWin.clickWait.image < 0) {
+    return;
+  }
+  gWin.clickAnimTick += 1;
+  if (gWin.clickAnimTick >= c.waitIconFramesPerCell) {
+    gWin.clickAnimCell += 1;
+    gWin.clickAnimTick = 0;
+  }
+  int cell = 0;
+  if (c.waitIconPingPong == 0) {
+    if (gWin.clickAnimCell >= n) gWin.clickAnimCell = 0;
+    cell = gWin.clickAnimCell;
+  } else {
+    if (gWin.clickAnimCell >= 2 * n - 2) gWin.clickAnimCell = 0;
+    cell = gWin.clickAnimCell < n ? gWin.clickAnimCell : 2 * n - 2 - gWin.clickAnimCell;
+  }
+  const bool normal = S(803) == 0;
+  int x = S(184) + (normal ? gWin.clickIconX : S(182));
+  int y = S(185) + (normal ? gWin.clickIconY : S(183));
+  kit::DrawImageRect(x, y, gWin.clickCellWidth * cell, 0, gWin.clickCellWidth, gWin.clickCellHeight,
+                     gWin.clickWait.image, 1, 0);
+}
+
+void DrawMessageWindow() {
+  if (gGamemain.systemScreen == 2) return;
   const int g67 = std::clamp(G(67), 0, 255);
   int windowOpacity = g67, textOpacity = 255;
   const bool fading = gWin.fadeSteps != 0;
@@ -533,51 +586,12 @@ void DrawMessageWindow() {
     windowOpacity = gWin.fadeValue * g67 >> 16;
     textOpacity = gWin.fadeValue >> 8;
   }
-  const int mode = S(803);
-  const int wx = S(184), wy = S(185);
   if (S(14) != 0 || fading) {
     kit::SetBlendMode(kit::BlendAlpha, windowOpacity);
-    if (mode != 1 && gWin.window.image >= 0) kit::DrawImage(wx, wy, gWin.window.image, 1);
-    kit::SetBlendMode(kit::BlendAlpha, textOpacity);
-    DrawGlyphs(textOpacity);
-    kit::SetBlendMode(kit::BlendAlpha, textOpacity);
-    if (gWin.faceShown != 0) {
-      if (gWinHooks.drawFace != nullptr) gWinHooks.drawFace();
-      if (mode != 1 && gWin.faceFrame.image >= 0) kit::DrawImage(wx, wy, gWin.faceFrame.image, 1);
-    }
-    if (windowOpacity != 0 && mode != 1 && gWin.overlay.image >= 0) kit::DrawImage(wx, wy, gWin.overlay.image, 1);
-    if (gPage.speakerShown != 0 && gPage.speakerImage >= 0) {
-      if (c.namePlate == 0) {
-        kit::SetBlendMode(kit::BlendAlpha, g67);
-        if (gWin.namePlate.image >= 0) kit::DrawImage(wx + S(194), wy + S(195), gWin.namePlate.image, 1);
-        kit::SetBlendMode(kit::BlendAlpha, textOpacity);
-        kit::DrawImage(wx + S(194) + c.nameOffsetX, wy + S(195) + c.nameOffsetY, gPage.speakerImage, 1);
-      } else {
-        kit::DrawImage(wx + c.nameOffsetX, wy + c.nameOffsetY, gPage.speakerImage, 1);
-      }
-    }
-    DrawWindowParts();
+    DrawWindowBack(windowOpacity, textOpacity);
+    if (gWin.faceShown != 0 && gWinHooks.drawFace != nullptr) gWinHooks.drawFace();
+    DrawWindowFront(windowOpacity, textOpacity);
   }
   kit::SetBlendMode(kit::BlendAlpha, 255);
-  const int n = c.waitIconCells;
-  if (m.systemScreen == 0 && m.gameState == 1 && m.waitKind != 0 && !SkipActive() && gPage.revealing == 0 && n > 0 &&
-      gWin.clickWait.image >= 0) {
-    gWin.clickAnimTick += 1;
-    if (gWin.clickAnimTick >= c.waitIconFramesPerCell) {
-      gWin.clickAnimCell += 1;
-      gWin.clickAnimTick = 0;
-    }
-    int cell = gWin.clickAnimCell;
-    if (c.waitIconPingPong == 0) {
-      if (gWin.clickAnimCell >= n) gWin.clickAnimCell = 0;
-      cell = gWin.clickAnimCell;
-    } else {
-      if (gWin.clickAnimCell >= 2 * n - 2) gWin.clickAnimCell = 0;
-      cell = gWin.clickAnimCell < n ? gWin.clickAnimCell : 2 * n - 2 - gWin.clickAnimCell;
-    }
-    int x = wx + (mode == 0 ? gWin.clickIconX : S(182));
-    int y = wy + (mode == 0 ? gWin.clickIconY : S(183));
-    kit::DrawImageRect(x, y, gWin.clickCellWidth * cell, 0, gWin.clickCellWidth, gWin.clickCellHeight,
-                       gWin.clickWait.image, 1, 0);
-  }
+  DrawClickWaitMark();
 }

@@ -79,6 +79,13 @@ void CloseWindow(int ms);
 // window, text, face and its frame, overlay, name plate, buttons, click-wait
 // mark), at the screen origin (0, 0). Nothing while the backlog screen is up.
 void DrawMessageWindow();
+// Its parts, for a composition that draws the face between them and runs
+// the fade itself: the window picture and the text; the face frame, window
+// overlay, name plate and buttons; the click-wait mark (after the window,
+// at full opacity, only while the script waits on shown text).
+void DrawWindowBack(int windowOpacity, int textOpacity);
+void DrawWindowFront(int windowOpacity, int textOpacity);
+void DrawClickWaitMark();
 // SystemScreen 7: the panic picture, opaque, in place of everything else.
 void DrawPanicPicture();
 void DrawWindowParts();
