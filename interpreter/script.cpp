@@ -4,7 +4,9 @@
 #include <cstring>
 #include <utility>
 
+#include "graphics/makescr.h"
 #include "interpreter/debug.h"
+#include "interpreter/select.h"
 #include "platform/text_codec.h"
 #include "shell/gamemain.h"
 #include "shell/global.h"
@@ -12,6 +14,7 @@
 #include "shell/sub.h"
 #include "text/text.h"
 #include "text/win.h"
+#include "sound/sound_commands.h"
 
 ScriptState gScript;
 
@@ -611,6 +614,17 @@ HandlerResult ChoiceOption(Step& w) {
   return kContinue;
 }
 
+HandlerResult ChoiceHead(Step& w) {
+  int kind = w.slot->code[w.start + 3];
+  return RunChoiceHead(kind, w.slotIndex, w.pos, w.end, &w.next) ? kYield : kContinue;
+}
+
+HandlerResult BreakCommand(Step& w) {
+  int close = ChoiceBlockClose();
+  if (close > 0) w.next = close;
+  return kContinue;
+}
+
 HandlerResult PresetSpeaker(Step& w) {
   int n = w.U8();
   gScript.speakerPreset = n <= 3 ? n : -1;
@@ -847,6 +861,56 @@ HandlerResult GameInitCommand(Step&) {
   return kContinue;
 }
 
+// Sound commands: the sound unit does the work; here only the operands.
+HandlerResult VoiceCommand(Step& w) {
+  CommandCV(w.Text(w.U16()), Skipping());
+  return kContinue;
+}
+HandlerResult EffectCommand(Step& w) {
+  CommandSE(w.Text(w.U16()));
+  return kContinue;
+}
+HandlerResult LoopEffectCommand(Step& w) {
+  std::string name = w.Text(w.U16());
+  CommandSELOOP(name, w.U8());
+  return kContinue;
+}
+HandlerResult LoopEffectOffCommand(Step& w) {
+  CommandSEOFF(w.U8());
+  return kContinue;
+}
+HandlerResult MusicCommand(Step& w) {
+  CommandMUSIC(w.S16());
+  return kContinue;
+}
+HandlerResult UntilCommand(Step& w) {
+  return CommandUNTIL(w.U8(), Skipping()) != 0 ? kYield : kContinue;
+}
+HandlerResult MultiCommand(Step& w) {
+  CommandMULTI(w.Text(w.U16()));
+  return kContinue;
+}
+HandlerResult LoopEffectFadeOutCommand(Step& w) {
+  int length = w.S16();
+  CommandLPSEFO(length, w.U8());
+  return kContinue;
+}
+HandlerResult LoopEffectFadeInCommand(Step& w) {
+  std::string name = w.Text(w.U16());
+  int length = w.S16();
+  CommandLPSEFI(name, length, w.U8());
+  return kContinue;
+}
+HandlerResult LoopEffectCrossFadeCommand(Step& w) {
+  std::string name = w.Text(w.U16());
+  CommandLPSEXF(name, w.S16());
+  return kContinue;
+}
+HandlerResult BackgroundVoiceCommand(Step& w) {
+  CommandBGCV(w.Text(w.U16()));
+  return kContinue;
+}
+
 struct HandlerTable {
   Handler h[256];
   constexpr HandlerTable() : h() {
@@ -861,6 +925,11 @@ struct HandlerTable {
     h[10] = ChoiceOption;
     h[12] = PresetSpeaker;
     h[13] = NamedSpeaker;
+    h[20] = VoiceCommand;
+    h[21] = EffectCommand;
+    h[22] = LoopEffectCommand;
+    h[23] = LoopEffectOffCommand;
+    h[25] = MusicCommand;
     h[26] = JumpCommand;
     h[27] = CallCommand;
     h[28] = GoCommand;
@@ -870,12 +939,18 @@ struct HandlerTable {
     h[32] = StopCommand;
     h[36] = WinOpenCommand;
     h[37] = WinCloseCommand;
+    h[33] = ChoiceHead;
+    h[34] = ChoiceHead;
     h[38] = SleepCommand;
+    h[39] = UntilCommand;
     h[40] = GameInitCommand;
     h[41] = IfCommand;  // LOOP tests like IF; its block's close comes back here
+    h[42] = ChoiceHead;
     h[48] = DbgModeCommand;
+    h[52] = ChoiceHead;
     h[57] = WatchCommand;
     h[66] = YieldCommand;
+    h[67] = BreakCommand;
     h[72] = VsyncCommand;
     h[78] = YieldCommand;
     h[69] = TwSetCommand;
@@ -883,6 +958,11 @@ struct HandlerTable {
     h[84] = ClsCommand;
     h[91] = ChgTwCommand;
     h[92] = TwModeCommand;
+    h[90] = MultiCommand;
+    h[97] = LoopEffectFadeOutCommand;
+    h[100] = LoopEffectFadeInCommand;
+    h[101] = LoopEffectCrossFadeCommand;
+    h[106] = BackgroundVoiceCommand;
     h[108] = Call2Command;
     h[111] = FlagSetCommand;
     h[112] = FlagSet2Command;
@@ -899,7 +979,7 @@ bool StepHeld() {
     if (s12 == 0) return true;
     if (s12 == 1 && (m.effectBusy == 1 || m.effectBusy == 2)) return true;
   }
-  if (gWin.fadeSteps != 0) return true;  // the message window is opening or closing
+  if (gMakescr.windowFadeSteps != 0) return true;  // the message window is opening or closing
   return false;
 }
 

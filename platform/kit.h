@@ -77,6 +77,7 @@ void ShowErrorMessage(const std::string& utf8Title, const std::string& utf8Text)
 // (Esc 1, Enter 28, left Ctrl 29, Space 57, Up 200, Down 208, ...).
 
 int GetMousePos(int* x, int* y);             // drawing-area pixels
+int SetMousePos(int x, int y);               // moves the pointer there
 int GetMouseButtons();                       // bit 0 left, 1 right, 2 middle
 int GetWheelDelta();                         // whole notches since the last call
 int GetKeyStates(uint8_t states[256]);       // non-zero while held

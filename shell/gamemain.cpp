@@ -3,12 +3,16 @@
 #include <cstring>
 #include <string>
 
+#include "graphics/makescr.h"
+#include "graphics/manpu.h"
 #include "interpreter/script.h"
+#include "interpreter/select.h"
 #include "platform/kit.h"
 #include "platform/text_codec.h"
 #include "shell/global.h"
 #include "shell/init.h"
 #include "shell/main.h"
+#include "sound/sound.h"
 #include "text/text.h"
 #include "text/win.h"
 
@@ -18,18 +22,11 @@ namespace {
 
 int32_t& S(int n) { return gScript.vars.s[n]; }
 
-// Until the screen composition exists the frame is black with the message
-// window on it.
+// Until the screen composition exists the frame is an empty black screen,
+// so the window and screenshots show a defined picture.
 void ComposeFrame() {
   kit::SetDrawTarget(-2);
-  kit::ClearDrawTarget();
-  kit::SetBlendMode(kit::BlendAlpha, 255);
-  if (gGamemain.systemScreen == 7) {
-    DrawPanicPicture();
-  } else {
-    DrawMessageWindow();
-  }
-  kit::SetBlendMode(kit::BlendAlpha, 255);
+  ComposeScreen();
 }
 
 void EndClickWait() {
@@ -87,6 +84,7 @@ int OnButtonDown(int bits) {
     return 1;
   }
   if (S(sreg::kSleepFull) == 0) m.waitMs = 0;
+  if ((bits & 1) && gScript.vars.g[63] == 0) StopVoice();  // unless the voice is set to go on
   if (m.systemScreen != 0) {
     if (m.systemScreen == 1) {  // the hidden window comes back
       m.systemScreen = 0;
@@ -113,6 +111,7 @@ int OnButtonDown(int bits) {
     if (bits & 1) return ClickOnWait();
     return 0;  // the right click belongs to the system buttons
   }
+  if (m.gameState == 2 || m.gameState == 3) return TakeChoice(bits & 3);
   return 0;
 }
 
@@ -125,6 +124,7 @@ int OnWheel(int notches) {
   if (m.systemScreen == 1 || m.systemScreen == 4 || m.systemScreen == 5) return 0;
   if (m.gameState >= 1 && m.gameState <= 3 && PointerInsideScreen()) {
     if (notches < 0) {
+      if (gScript.vars.g[63] == 0) StopVoice();
       if (m.waitKind == 1 && gPage.revealing) {
         CompleteReveal();
         return 1;
@@ -151,6 +151,7 @@ int OnKeyDown(int code) {
       return OnButtonDown(1);
     case 29:
     case 157:  // Ctrl: skip while held
+      StopVoice();
       m.skipHeld = 1;
       return 1;
     case 14:  // Backspace: the backlog
@@ -251,6 +252,7 @@ int HandleInput() {
   if (x != m.mouseX || y != m.mouseY || gMain.frameCount % 8 == 0) {
     m.mouseX = x;
     m.mouseY = y;
+    if (m.systemScreen == 0 && !m.dialogActive) UpdateChoiceHover();
   }
   UpdateQuickButtons();
 
@@ -313,18 +315,21 @@ void RunScriptFrame() {
     }
     case 1:
     case 2:
-      // Auto mode; nothing is revealed gradually and no voice plays yet.
+      // Auto mode: not while text appears, and at least until the voice has ended.
       if (m.autoMode && m.autoCountdown != 0 && !gPage.revealing) {
         m.autoCountdown -= 1;
+        if (m.autoCountdown == 0 && IsVoicePlaying()) m.autoCountdown = 1;
         if (m.autoCountdown == 0) EndClickWait();
       }
       break;
     case 3:
+      if (!IsVoicePlaying()) m.waitKind = 0;
+      break;
     case 4:
+      if (!IsEffectPlaying()) m.waitKind = 0;
+      break;
     case 5:
-      // Voice and effect waits end when their channels are silent; without
-      // a sound unit nothing plays.
-      m.waitKind = 0;
+      if (!IsVoicePlaying() && !IsEffectPlaying()) m.waitKind = 0;
       break;
     default:
       break;
@@ -337,6 +342,7 @@ void RunFrame() {
     ComposeFrame();
     return;
   }
+  UpdateSound();
   if (m.waitMs != 0) {
     m.waitMs -= 16 + 16 * gMain.frameSkip;
     if (m.waitMs < 0) m.waitMs = 0;
@@ -353,12 +359,14 @@ void RunFrame() {
     return;
   }
   if (m.gameState == 1) RunScriptFrame();
+  if (m.gameState == 1 || m.gameState == 2) StepMangaSymbols();  // the post-step effects
   ComposeFrame();
 }
 
 int RunEffectFrame() {
   gMain.frameStartMs = kit::NowMs();
   HandleInput();
+  UpdateSound();
   ComposeFrame();
   gMain.frameSkip = ComputeFrameSkip(kit::NowMs() - gMain.frameStartMs);
   kit::FlipScreen();
@@ -366,6 +374,7 @@ int RunEffectFrame() {
 }
 
 int PresentEffectFrame() {
+  UpdateSound();
   gMain.frameSkip = ComputeFrameSkip(kit::NowMs() - gMain.frameStartMs);
   kit::FlipScreen();
   return gMain.frameSkip;
@@ -381,7 +390,12 @@ void ResetToScript() {
   gScript.speakerName.clear();
   gScript.speakerPreset = -1;
   SetSpeakerName(std::string(), 0);
+  StopVoice();
+  StopEffect();
+  PlayMusic(0);
+  StopLoopEffect(0);
   if (S(sreg::kPlayMode) == 2) S(sreg::kPlayMode) = 0;
+  ReleaseChoiceImages();
   m.gameState = 1;
   m.waitKind = 0;
   ClosePage();

@@ -16,6 +16,10 @@
 #include "shell/gamemain.h"
 #include "shell/global.h"
 #include "shell/main.h"
+#include "graphics/graph.h"
+#include "graphics/makescr.h"
+#include "interpreter/select.h"
+#include "sound/sound.h"
 #include "text/text.h"
 #include "text/win.h"
 
@@ -139,7 +143,34 @@ void StartTextFont() {
 
 void UseArchiveScripts() { SetScriptSource(ArchiveScriptSource); }
 
+namespace {
+
+void DrawGameStateScreen(int gameState) {
+  if (gameState == 3) DrawClickMap();
+}
+
+// Of the system screens only the panic picture exists so far.
+void DrawSystemScreen(int systemScreen) {
+  if (systemScreen == 7) DrawPanicPicture();
+}
+
+}  // namespace
+
+void ConnectUnits() {
+  gMakescr.hooks.choices = DrawChoiceList;
+  gMakescr.hooks.gameStateScreen = DrawGameStateScreen;
+  gMakescr.hooks.windowBack = DrawWindowBack;
+  gMakescr.hooks.windowFront = DrawWindowFront;
+  gMakescr.hooks.clickWait = DrawClickWaitMark;
+  gMakescr.hooks.systemScreen = DrawSystemScreen;
+  gMakescr.hooks.thumbnailWindow = PasteWindowIntoThumbnail;
+  gGraph.hooks.rebuildOtherImages = RebuildWindowImages;
+  gPage.sceneSource = BacklogScene;
+  gGraph.hooks.runEffectFrame = RunEffectFrame;
+}
+
 void RunStartup() {
+  ConnectUnits();
   // 1. The Q source, seeded from the local time.
   std::time_t t = std::time(nullptr);
   std::tm local{};
@@ -182,6 +213,8 @@ void RunStartup() {
   }
   Log("スクリーンモード変更");
   Log("DXサウンド初期化開始");
+  InitSound();
+  if (!gSound.started) Log("DXサウンド初期化失敗");
 
   Log("FAT読み込み開始");
   if (OpenArchives() != 0) {

@@ -56,6 +56,8 @@ std::string UsageText() {
          "                       and F E (lists of the set flags)\n"
          "  --debug              script errors on stderr as NAME(LINE): message\n"
          "                       (also with TAVO_DEBUG=1)\n"
+         "  --audio-out FILE     headless: write everything the mixer played as a\n"
+         "                       16-bit stereo WAV\n"
          "  --fullscreen         full screen for this run only\n"
          "  --window             window for this run only\n"
          "  --help               this text\n"
@@ -66,7 +68,7 @@ std::string UsageText() {
 
 int ParseCommandLine(int argc, char** argv, CommandLine* out, std::string* error) {
   enum { kHeadless = 1000, kFrames, kInput, kScreenshot, kConfigDir, kFullscreen, kWindow, kHelp, kVersion,
-         kDumpState, kDebug };
+         kDumpState, kDebug, kAudioOut };
   static const option kOptions[] = {
       {"headless", no_argument, nullptr, kHeadless},
       {"frames", required_argument, nullptr, kFrames},
@@ -75,6 +77,7 @@ int ParseCommandLine(int argc, char** argv, CommandLine* out, std::string* error
       {"config-dir", required_argument, nullptr, kConfigDir},
       {"dump-state", required_argument, nullptr, kDumpState},
       {"debug", no_argument, nullptr, kDebug},
+      {"audio-out", required_argument, nullptr, kAudioOut},
       {"fullscreen", no_argument, nullptr, kFullscreen},
       {"window", no_argument, nullptr, kWindow},
       {"help", no_argument, nullptr, kHelp},
@@ -100,6 +103,7 @@ int ParseCommandLine(int argc, char** argv, CommandLine* out, std::string* error
       case kConfigDir: out->configDir = optarg; break;
       case kDumpState: out->dumpState = optarg; break;
       case kDebug: out->debug = true; break;
+      case kAudioOut: out->audioOut = optarg; break;
       case kFullscreen: out->screenMode = 1; break;
       case kWindow: out->screenMode = 0; break;
       case 'h':
@@ -237,6 +241,7 @@ int RunEngine(const CommandLine& cl) {
   kit::KitOptions options;
   options.backend = cl.headless ? kit::BackendKind::Headless : kit::BackendKind::Auto;
   options.inputScript = inputScript;
+  options.audioOut = Absolute(cl.audioOut);
   options.fullscreenOverride = cl.screenMode;
   kit::ConfigureKit(options);
 

@@ -22,6 +22,7 @@ struct CommandLine {
   std::string inputScript;
   std::string screenshot;          // written from the last frame at exit
   std::string configDir;
+  std::string audioOut;            // headless: everything mixed, as a WAV
   std::string dumpState;           // JSON of where the game stands, written at exit
   bool debug = false;              // script errors on stderr
   int screenMode = -1;             // -1 as stored, 0 window, 1 full screen (this run only)

@@ -172,7 +172,7 @@ struct PageState {
   int speakerSoft = -1, speakerImage = -1;
   std::string pageSpeaker, pageVoices;
   int charsForAuto = 0;
-  int faceWidth = 0;       // room a face takes at the text's left (the face layer sets it)
+  int lastSprLine = 0;     // LastSprLine: the SPR command's line, for the backlog
 
   int hiraganaSoft[kHiraganaImages];
   int hiraganaImage[kHiraganaImages];

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "graphics/graph.h"
 #include "interpreter/script.h"
 #include "platform/kit.h"
 #include "platform/text_codec.h"
@@ -339,7 +340,9 @@ void ReplaceAll(std::string* text, const std::string& pattern, const std::string
 // Lays out line from LayoutIndex to its end. display: a page restored at
 // once, which sets no auto wait.
 void LayoutLine(const std::string& line, uint32_t colour, bool display) {
-  const int lineChars = S(190);
+  // A face that narrows the text gives the line length and the indent.
+  const int faceWidth = gGraph.face.shown != 0 ? gGraph.face.faceWidth : 0;
+  const int lineChars = faceWidth > 0 && gGraph.textLineChars > 0 ? gGraph.textLineChars : S(190);
   const int pitchX = S(192), pitchY = S(193);
   const int len = static_cast<int>(line.size());
   const int speed = display ? 255 : (SkipActive() ? 255 : TextSpeed());
@@ -363,7 +366,7 @@ void LayoutLine(const std::string& line, uint32_t colour, bool display) {
       gPage.row += 1;
     }
     if (Indent() && gPage.column == 0) gPage.column = IsOpeningBracket(c) ? 0 : 2;
-    AddGlyph(c, colour, gPage.column * pitchX / 2 + gPage.faceWidth, gPage.row * pitchY + 12, speed);
+    AddGlyph(c, colour, gPage.column * pitchX / 2 + faceWidth, gPage.row * pitchY + 12, speed);
     gPage.column += c >= 0x8140 ? 2 : 1;
     gPage.layoutIndex += bytes;
   }

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "archive/file.h"
+#include "graphics/graph.h"
+#include "graphics/makescr.h"
 #include "interpreter/script.h"
 #include "platform/files.h"
 #include "platform/kit.h"
@@ -199,27 +201,27 @@ void OpenWindow(int ms) {
   int frames = S(16) > 0 ? ms / S(16) : 0;
   if (frames < 2 || SkipActive()) {
     S(14) = 1;
-    gWin.fadeValue = 0xFFFF;
-    gWin.fadeSteps = 0;
+    gMakescr.windowFadeValue = 0xFFFF;
+    gMakescr.windowFadeSteps = 0;
     return;
   }
-  gWin.fadeStep = (0xFFFF - gWin.fadeValue) / frames;
-  gWin.fadeTarget = 0xFFFF;
-  gWin.fadeSteps = frames;
+  gMakescr.windowFadeStep = (0xFFFF - gMakescr.windowFadeValue) / frames;
+  gMakescr.windowFadeTarget = 0xFFFF;
+  gMakescr.windowFadeSteps = frames;
 }
 
 void CloseWindow(int ms) {
-  if (S(14) == 0 && gWin.fadeSteps == 0) return;
+  if (S(14) == 0 && gMakescr.windowFadeSteps == 0) return;
   int frames = S(16) > 0 ? ms / S(16) : 0;
   S(14) = 0;
   if (frames < 2 || SkipActive()) {
-    gWin.fadeValue = 0;
-    gWin.fadeSteps = 0;
+    gMakescr.windowFadeValue = 0;
+    gMakescr.windowFadeSteps = 0;
     return;
   }
-  gWin.fadeStep = -gWin.fadeValue / frames;
-  gWin.fadeTarget = 0;
-  gWin.fadeSteps = frames;
+  gMakescr.windowFadeStep = -gMakescr.windowFadeValue / frames;
+  gMakescr.windowFadeTarget = 0;
+  gMakescr.windowFadeSteps = frames;
 }
 
 int MakeChoicePanel(int width, int height) {
@@ -528,7 +530,7 @@ void DrawWindowFront(int windowOpacity, int textOpacity) {
   const GameConfig& c = gGlobal.config;
   const int mode = S(803);
   const int wx = S(184), wy = S(185);
-  if (gWin.faceShown != 0 && mode != 1 && gWin.faceFrame.image >= 0) kit::DrawImage(wx, wy, gWin.faceFrame.image, 1);
+  if (gGraph.face.shown != 0 && mode != 1 && gWin.faceFrame.image >= 0) kit::DrawImage(wx, wy, gWin.faceFrame.image, 1);
   if (windowOpacity != 0 && mode != 1 && gWin.overlay.image >= 0) kit::DrawImage(wx, wy, gWin.overlay.image, 1);
   if (gPage.speakerShown != 0 && gPage.speakerImage >= 0) {
     if (c.namePlate == 0) {
@@ -571,27 +573,81 @@ void DrawClickWaitMark() {
                      gWin.clickWait.image, 1, 0);
 }
 
-void DrawMessageWindow() {
-  if (gGamemain.systemScreen == 2) return;
-  const int g67 = std::clamp(G(67), 0, 255);
-  int windowOpacity = g67, textOpacity = 255;
-  const bool fading = gWin.fadeSteps != 0;
-  if (fading) {
-    gWin.fadeValue += gWin.fadeStep;
-    gWin.fadeSteps -= 1;
-    if (gWin.fadeSteps == 0) {
-      gWin.fadeValue = gWin.fadeTarget;
-      if (gWin.fadeTarget == 0xFFFF) S(14) = 1;
+void RebuildWindowImages(int) {
+  WinPicture* pictures[] = {&gWin.window, &gWin.overlay, &gWin.faceFrame, &gWin.namePlate, &gWin.clickWait,
+                            &gWin.parts,  &gWin.choice,  &gWin.choiceHover, &gWin.panic, &gWin.hoverMark[0],
+                            &gWin.hoverMark[1]};
+  for (WinPicture* p : pictures) RemakeImage(p);
+  for (WinPicture& p : gWin.backlogParts) RemakeImage(&p);
+  for (QuickButtonState& b : gWin.buttons) {
+    for (int k = 0; k < 3; ++k) {
+      if (b.image[k] >= 0) kit::DeleteImage(b.image[k]);
+      b.image[k] = b.soft[k] >= 0 ? kit::CreateImageFromSoftImage(b.soft[k]) : -1;
     }
-    windowOpacity = gWin.fadeValue * g67 >> 16;
-    textOpacity = gWin.fadeValue >> 8;
   }
-  if (S(14) != 0 || fading) {
-    kit::SetBlendMode(kit::BlendAlpha, windowOpacity);
-    DrawWindowBack(windowOpacity, textOpacity);
-    if (gWin.faceShown != 0 && gWinHooks.drawFace != nullptr) gWinHooks.drawFace();
-    DrawWindowFront(windowOpacity, textOpacity);
+  PrepareHiragana(1);
+  for (int i = 0; i < gPage.glyphCount; ++i) {
+    MessageGlyph& g = gPage.glyphs[i];
+    if (g.image >= 0) kit::DeleteImage(g.image);
+    g.image = g.soft >= 0 ? kit::CreateImageFromSoftImage(g.soft) : -1;
   }
-  kit::SetBlendMode(kit::BlendAlpha, 255);
-  DrawClickWaitMark();
+  if (gPage.speakerImage >= 0) kit::DeleteImage(gPage.speakerImage);
+  gPage.speakerImage = gPage.speakerSoft >= 0 ? kit::CreateImageFromSoftImage(gPage.speakerSoft) : -1;
+}
+
+namespace {
+
+// Pastes src into dst at (x, y) with its alpha over what is there.
+void PasteOver(int dst, int src, int x, int y) {
+  int dw = 0, dh = 0, sw = 0, sh = 0;
+  uint32_t* d = kit::SoftImagePixels(dst);
+  const uint32_t* p = kit::SoftImagePixels(src);
+  if (d == nullptr || p == nullptr) return;
+  SoftSize(dst, &dw, &dh);
+  SoftSize(src, &sw, &sh);
+  for (int sy = std::max(0, -y); sy < sh && y + sy < dh; ++sy) {
+    for (int sx = std::max(0, -x); sx < sw && x + sx < dw; ++sx) {
+      uint32_t s = p[sy * sw + sx];
+      uint32_t a = s >> 24;
+      uint32_t& o = d[(y + sy) * dw + x + sx];
+      uint32_t out = 0xFF000000u;
+      for (int sh8 = 0; sh8 < 24; sh8 += 8) {
+        uint32_t c = ((s >> sh8 & 0xFF) * a + (o >> sh8 & 0xFF) * (255 - a) + 127) / 255;
+        out |= c << sh8;
+      }
+      o = out;
+    }
+  }
+}
+
+}  // namespace
+
+void PasteWindowIntoThumbnail(int soft) {
+  const GameConfig& c = gGlobal.config;
+  const int wx = S(184), wy = S(185);
+  if (S(14) != 0) PasteOver(soft, gWin.window.soft, wx, wy);
+  if (gPage.speakerShown == 0 || gPage.speakerSoft < 0) return;
+  if (c.namePlate != 0) {
+    PasteOver(soft, gPage.speakerSoft, wx + c.nameOffsetX, wy + c.nameOffsetY);
+  } else {
+    PasteOver(soft, gWin.namePlate.soft, wx + S(194), wy + S(195));
+    PasteOver(soft, gPage.speakerSoft, wx + S(194) + c.nameOffsetX, wy + S(195) + c.nameOffsetY);
+  }
+}
+
+void BacklogScene(std::string* background, std::string* sprites) {
+  using namespace sreg_graph;
+  *background = gGraph.bg.name;
+  int zoom = S(kZoomState);
+  if (zoom == 2 || zoom == 3) {
+    *background += "," + std::to_string(S(kZoomFactor)) + "," + std::to_string(S(kZoomTargetX)) + "," +
+                   std::to_string(S(kZoomTargetY));
+  }
+  sprites->clear();
+  if (gGraph.spriteCount <= 0) return;
+  for (int i = 0; i < gGraph.spriteCount && i < kSpriteSlots; ++i) {
+    if (i > 0) *sprites += ",";
+    *sprites += gGraph.spriteNames[i];
+  }
+  *sprites += "," + std::to_string(gPage.lastSprLine);
 }

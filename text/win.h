@@ -39,7 +39,7 @@ struct WinState {
   WinPicture panic;
   std::string customPicture;     // CHG_TW's picture name
 
-  int fadeValue = 0, fadeStep = 0, fadeSteps = 0, fadeTarget = 0;
+  // The fade itself lives with the composition (gMakescr.windowFade*).
   int clickAnimCell = 0, clickAnimTick = 0;
 
   QuickButtonState buttons[kWinQuickButtons];
@@ -48,7 +48,6 @@ struct WinState {
   int qbOmX = 0, qbOmY = 0;      // _system QB_OM_OFS
   WinPicture hoverMark[2];       // SYS_QB_ON, SYS_QB_ON2
 
-  int faceShown = 0;             // the face layer says whether its frame belongs on top
   int lastDeferred = 0;          // the last action whose screen is not there yet
   int deferredCount = 0;
 };
@@ -56,7 +55,6 @@ extern WinState gWin;
 
 // Hooks the other units install; each may stay unset.
 struct WinHooks {
-  void (*drawFace)() = nullptr;         // the face and its part, between text and frame
   // Actions whose screens are made elsewhere (backlog, saves, configuration,
   // dictionary, confirmations, voice replay); without one they do nothing.
   void (*screenAction)(int action) = nullptr;
@@ -74,18 +72,22 @@ void ChangeWindow(const std::string& picture, const int values[10]);
 int LoadWindowPicture(int remake);
 void OpenWindow(int ms);
 void CloseWindow(int ms);
-// The message window with its text, name plate, buttons and click-wait
-// mark: the composition's step for the window (step 10 of the scene: fade,
-// window, text, face and its frame, overlay, name plate, buttons, click-wait
-// mark), at the screen origin (0, 0). Nothing while the backlog screen is up.
-void DrawMessageWindow();
-// Its parts, for a composition that draws the face between them and runs
-// the fade itself: the window picture and the text; the face frame, window
-// overlay, name plate and buttons; the click-wait mark (after the window,
-// at full opacity, only while the script waits on shown text).
+// The composition's hooks (ComposeScreen runs the fade and draws the face
+// between the halves): the window picture and the text; the face frame,
+// window overlay, name plate and buttons; the click-wait mark (after the
+// window, at full opacity, only while the script waits on shown text).
 void DrawWindowBack(int windowOpacity, int textOpacity);
 void DrawWindowFront(int windowOpacity, int textOpacity);
 void DrawClickWaitMark();
+// RebuildLayerImages' share: every kit image of the window, the page and
+// the hiragana made again from its soft image.
+void RebuildWindowImages(int restoreScreens);
+// The save thumbnail's share: the window picture (while S14 is set) and the
+// speaker's name plate and name pasted into soft.
+void PasteWindowIntoThumbnail(int soft);
+// The backlog record's scene: background (with the zoom while zoomed) and
+// the rule-mode sprites with the line of the last SPR.
+void BacklogScene(std::string* background, std::string* sprites);
 // SystemScreen 7: the panic picture, opaque, in place of everything else.
 void DrawPanicPicture();
 void DrawWindowParts();

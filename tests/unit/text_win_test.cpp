@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "graphics/graph.h"
+#include "graphics/makescr.h"
 #include "interpreter/script.h"
 #include "platform/fs.h"
 #include "platform/kit.h"
@@ -28,6 +30,8 @@ class TextWin : public ::testing::Test {
     ResetScript();
     ResetGamemain();
     ResetGlobal();
+    ResetMakescr();
+    ResetGraph();
     S(16) = 60;
     S(sreg::kPlayMode) = 1;
     gScript.vars.g[67] = 255;
@@ -89,19 +93,19 @@ TEST_F(TextWin, OpeningFadesOverFramesOfTheRefreshRate) {
     OpenWindow(c.ms);
     int frames = 0;
     while (S(14) == 0 && frames < 100) {
-      DrawMessageWindow();
+      ComposeScreen();
       ++frames;
     }
     // S14 comes with the fade's last frame; those before it keep it 0.
     EXPECT_EQ(frames == 0 ? 0 : frames - 1, c.framesClosed) << c.ms;
-    EXPECT_EQ(gWin.fadeValue, 0xFFFF) << c.ms;
+    EXPECT_EQ(gMakescr.windowFadeValue, 0xFFFF) << c.ms;
   }
   // Closing: S14 goes at once, the picture fades.
   CloseWindow(500);
   EXPECT_EQ(S(14), 0);
-  EXPECT_EQ(gWin.fadeSteps, 8);
-  for (int i = 0; i < 8; ++i) DrawMessageWindow();
-  EXPECT_EQ(gWin.fadeValue, 0);
+  EXPECT_EQ(gMakescr.windowFadeSteps, 8);
+  for (int i = 0; i < 8; ++i) ComposeScreen();
+  EXPECT_EQ(gMakescr.windowFadeValue, 0);
 }
 
 TEST_F(TextWin, ModesTakeTheirGeometry) {
@@ -243,7 +247,7 @@ TEST_F(TextWin, KeysRunTheirActions) {
   EXPECT_EQ(gGamemain.systemScreen, 1);
   EXPECT_EQ(OnKeyDown(57), 1);  // ... and shows again, fading in
   EXPECT_EQ(gGamemain.systemScreen, 0);
-  EXPECT_EQ(gWin.fadeSteps, 8);
+  EXPECT_EQ(gMakescr.windowFadeSteps, 8);
   EXPECT_EQ(OnKeyDown(14), 1);  // Backspace: the backlog, made elsewhere
   EXPECT_EQ(gWin.lastDeferred, 3);
   S(sreg::kPlayMode) = 0;
@@ -268,7 +272,7 @@ TEST_F(TextWin, ClickWaitMarkTurnsThroughItsCells) {
     std::vector<int> cells;
     for (int frame = 0; frame < 6; ++frame) {
       kit::ClearDrawTarget();
-      DrawMessageWindow();
+      DrawClickWaitMark();
       cells.push_back(static_cast<int>(kit::BackBufferPixels()[0] & 0xFF) - 1);
     }
     EXPECT_EQ(cells, pingPong ? std::vector<int>({1, 2, 1, 0, 1, 2}) : std::vector<int>({1, 2, 0, 1, 2, 0}));
@@ -276,7 +280,7 @@ TEST_F(TextWin, ClickWaitMarkTurnsThroughItsCells) {
   // Not while text is still appearing.
   gPage.revealing = 1;
   kit::ClearDrawTarget();
-  DrawMessageWindow();
+  DrawClickWaitMark();
   EXPECT_EQ(kit::BackBufferPixels()[0], 0xFF000000u);
 }
 

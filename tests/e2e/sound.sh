@@ -1,0 +1,55 @@
+# Sound through the whole engine, headless: a script plays an effect and a
+# voice from plain tv_se / tv_cv folders, UNTIL waits for the voice, and
+# --audio-out records what the mixer played.
+source "$(dirname "$0")/lib.sh" "$@"
+WAVTOOL="$BUILD/tests/tavo_wavtool"
+G="$WORK/game"
+mkdir -p "$G/src" "$G/cmp" "$G/tv_se" "$G/tv_cv" "$WORK/cfg"
+
+# The decoders go by content, so a WAV named .ogg plays.
+"$WAVTOOL" tone 440 500 12000 "$G/tv_se/ding.ogg"
+"$WAVTOOL" tone 660 1000 8000 "$G/tv_cv/a001.ogg"
+printf '_DEF\n' > "$G/src/_DEF.S"
+cat > "$G/src/_start.S" <<'SRC'
+@SLEEP 500
+@SE ding
+@SLEEP 1000
+@CV a001
+@UNTIL CV
+!V1=1
+:idle
+@SLEEP 1000
+@GO idle
+SRC
+"$BUILD/tavoc" compile --force -o "$G/cmp" "$G/src/_start.S" >/dev/null
+"$BUILD/tavoc" pack -o "$G/tv_scr.tvo" "$G/cmp/_start.CMP"
+# Full volume for every role (the defaults of G90 to G94).
+"$MKCONFIG" --size-code 1 --set 1545=255 --set 1546=255 --set 1547=255 --set 1548=255 --set 1549=255 \
+  -o "$G/_CONFIG.TVO"
+printf 'TVN1\x10\x00\x00\x00\0\0\0\0\0\0\0\0' > "$G/tv_gra.tvo"
+
+run() {  # frames, name
+  "$TAVO" --headless --config-dir "$WORK/cfg" --frames "$1" --dump-state "$WORK/$2.json" \
+    --audio-out "$WORK/$2.wav" "$G" 2>"$WORK/$2.err"
+}
+
+# SLEEP 500 counts down to 0 on frame 32 (16 ms a frame), so the effect
+# starts on frame 33; SLEEP 1000 from there reaches 0 on frame 96, so the
+# voice starts on frame 97 and lasts 60 frames (735 samples each).
+run 200 all
+check "engine ran quietly" test ! -s "$WORK/all.err"
+stats=$("$WAVTOOL" stats "$WORK/all.wav")
+echo "$stats"
+eval "$(echo "$stats" | tr ' ' '\n' | sed 's/^/w_/')"
+check "WAV holds 735 frames per presented frame" test "$w_frames" -eq $((200 * 735))
+check "the effect starts on frame 33" test "$((w_first / 735))" -eq 33
+check "the voice ends 60 frames after frame 97" test "$((w_last / 735))" -eq $((97 + 60 - 1))
+check "levels stay below clipping" test "$w_peak" -lt 32767 -a "$w_peak" -gt 6000
+
+run 120 during
+check "UNTIL holds the script while the voice plays" test "$(jq -c '.V[1]' "$WORK/during.json")" = 0
+check "the wait is a voice wait" test "$(jq -c '.WaitKind' "$WORK/during.json")" = 3
+run 170 after
+check "the script goes on after the voice" test "$(jq -c '.V[1]' "$WORK/after.json")" = 1
+
+finish
