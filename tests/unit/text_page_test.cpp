@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/graph.h"
 #include "interpreter/script.h"
 #include "platform/kit.h"
 #include "platform/text_codec.h"
@@ -167,6 +168,31 @@ TEST_F(TextPage, VoiceMarksBecomeTheRecordsVoices) {
   Show(J("はい"));
   ClosePage();
   EXPECT_EQ(gPage.backlogCount, 1);
+}
+
+TEST_F(TextPage, RecordsKeepTheSceneBehindThePage) {
+  ResetGraph();
+  S(sreg::kPlayMode) = 1;
+  gPage.sceneSource = BacklogScene;
+  gGraph.bg.name = "BG01";
+  Show("a");
+  ClosePage();
+  gGraph.spriteCount = 2;
+  gGraph.spriteNames[0] = "#AYA";
+  gGraph.spriteNames[1] = "#KEN";
+  gPage.lastSprLine = 17;
+  S(sreg_graph::kZoomState) = 2;
+  S(sreg_graph::kZoomFactor) = 512;
+  S(sreg_graph::kZoomTargetX) = 2560;
+  S(sreg_graph::kZoomTargetY) = 1280;
+  Show("b");
+  ClosePage();
+  ASSERT_EQ(gPage.backlogCount, 2);
+  EXPECT_EQ(gPage.backlog[0].background, "BG01");
+  EXPECT_EQ(gPage.backlog[0].sprites, "");
+  EXPECT_EQ(gPage.backlog[1].background, "BG01,512,2560,1280");
+  EXPECT_EQ(gPage.backlog[1].sprites, "#AYA,#KEN,17");
+  ResetGraph();
 }
 
 TEST_F(TextPage, TheBacklogDropsFiftyAfterThreeHundred) {
