@@ -188,7 +188,7 @@ struct PageState {
 extern PageState gPage;
 
 // Frees every image of the page and the hiragana and clears the page state
-// (the backlog too).
+// (the backlog and the scene source too).
 void ResetPage();
 
 // 0 the 83 shared hiragana images (and an empty glyph list), 1 only their

@@ -102,10 +102,8 @@ void ResetPage() {
   FreeHiragana();
   if (gPage.speakerImage >= 0) kit::DeleteImage(gPage.speakerImage);
   if (gPage.speakerSoft >= 0) kit::DeleteSoftImage(gPage.speakerSoft);
-  BacklogSceneFn source = gPage.sceneSource;
   gPage.~PageState();
   new (&gPage) PageState();
-  gPage.sceneSource = source;
 }
 
 void PrepareHiragana(int mode) {
