@@ -13,6 +13,7 @@
 #include "interpreter/script.h"
 #include "platform/fs.h"
 #include "platform/kit.h"
+#include "script_asm.h"
 #include "shell/gamemain.h"
 #include "shell/global.h"
 #include "text/text.h"
@@ -106,6 +107,26 @@ TEST_F(TextWin, OpeningFadesOverFramesOfTheRefreshRate) {
   EXPECT_EQ(gMakescr.windowFadeSteps, 8);
   for (int i = 0; i < 8; ++i) ComposeScreen();
   EXPECT_EQ(gMakescr.windowFadeValue, 0);
+}
+
+TEST_F(TextWin, TheScriptWaitsForTheWindowToOpen) {
+  using namespace asmx;
+  Script s;
+  s.Rec(36, U16(500));  // WIN_OPEN 500
+  s.Assign(Expr({V(1), Op(EQ), Num(1), Op(END)}));
+  Library()["MAIN"] = s.Finish();
+  SetScriptSource(LibrarySource);
+  ASSERT_EQ(LoadScriptIntoSlot("MAIN", 0), 0);
+  EXPECT_EQ(InterpreterStep(0), 1);  // WIN_OPEN yields
+  int held = 0;
+  while (InterpreterStep(0) == 1 && held < 20) {
+    ComposeScreen();
+    ++held;
+  }
+  EXPECT_EQ(held, 8);
+  EXPECT_EQ(S(14), 1);
+  EXPECT_EQ(gScript.vars.v[1], 1);
+  SetScriptSource(nullptr);
 }
 
 TEST_F(TextWin, ModesTakeTheirGeometry) {
