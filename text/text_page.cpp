@@ -6,6 +6,7 @@
 #include <new>
 
 #include "graphics/graph.h"
+#include "graphics/makescr.h"
 #include "interpreter/script.h"
 #include "platform/kit.h"
 #include "platform/text_codec.h"
@@ -151,7 +152,8 @@ int AddGlyph(unsigned code, uint32_t colour, int x, int y, int speed) {
 void DrawGlyphs(int textOpacity) {
   const int effect = S(23);
   const int w = gText.cellWidth, h = gText.cellHeight;
-  const int baseX = S(184) + S(186), baseY = S(185) + S(187);
+  const int baseX = gMakescr.screenOriginX + S(184) + S(186);
+  const int baseY = gMakescr.screenOriginY + S(185) + S(187);
   bool active = false;
   for (int i = 0; i < gPage.glyphCount; ++i) {
     MessageGlyph& gl = gPage.glyphs[i];

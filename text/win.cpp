@@ -361,8 +361,8 @@ int ClickQuickButton() {
 void DrawWindowParts() {
   const GamemainState& m = gGamemain;
   const GameConfig& c = gGlobal.config;
-  int baseX = c.quickButtonsOnScreen != 0 ? 0 : S(184);
-  int baseY = c.quickButtonsOnScreen != 0 ? 0 : S(185);
+  int baseX = gMakescr.screenOriginX + (c.quickButtonsOnScreen != 0 ? 0 : S(184));
+  int baseY = gMakescr.screenOriginY + (c.quickButtonsOnScreen != 0 ? 0 : S(185));
   if (gWin.buttons[0].state >= 0 && SkipActive()) gWin.buttons[0].state = 2;
   if (gWin.buttons[3].state >= 0 && m.autoMode) gWin.buttons[3].state = 2;
   const bool replay = S(1) == 2;
@@ -515,11 +515,13 @@ void ClosePanicPicture() {
 // ---- Per frame -----------------------------------------------------------------
 
 void DrawPanicPicture() {
-  if (gWin.panic.image >= 0) kit::DrawImage(0, 0, gWin.panic.image, 0);
+  if (gWin.panic.image >= 0) kit::DrawImage(gMakescr.screenOriginX, gMakescr.screenOriginY, gWin.panic.image, 0);
 }
 
 void DrawWindowBack(int windowOpacity, int textOpacity) {
-  if (S(803) != 1 && gWin.window.image >= 0) kit::DrawImage(S(184), S(185), gWin.window.image, 1);
+  if (S(803) != 1 && gWin.window.image >= 0) {
+    kit::DrawImage(gMakescr.screenOriginX + S(184), gMakescr.screenOriginY + S(185), gWin.window.image, 1);
+  }
   kit::SetBlendMode(kit::BlendAlpha, textOpacity);
   DrawGlyphs(textOpacity);
   kit::SetBlendMode(kit::BlendAlpha, textOpacity);
@@ -529,7 +531,7 @@ void DrawWindowBack(int windowOpacity, int textOpacity) {
 void DrawWindowFront(int windowOpacity, int textOpacity) {
   const GameConfig& c = gGlobal.config;
   const int mode = S(803);
-  const int wx = S(184), wy = S(185);
+  const int wx = gMakescr.screenOriginX + S(184), wy = gMakescr.screenOriginY + S(185);
   if (gGraph.face.shown != 0 && mode != 1 && gWin.faceFrame.image >= 0) kit::DrawImage(wx, wy, gWin.faceFrame.image, 1);
   if (windowOpacity != 0 && mode != 1 && gWin.overlay.image >= 0) kit::DrawImage(wx, wy, gWin.overlay.image, 1);
   if (gPage.speakerShown != 0 && gPage.speakerImage >= 0) {
@@ -567,8 +569,8 @@ void DrawClickWaitMark() {
     cell = gWin.clickAnimCell < n ? gWin.clickAnimCell : 2 * n - 2 - gWin.clickAnimCell;
   }
   const bool normal = S(803) == 0;
-  int x = S(184) + (normal ? gWin.clickIconX : S(182));
-  int y = S(185) + (normal ? gWin.clickIconY : S(183));
+  int x = gMakescr.screenOriginX + S(184) + (normal ? gWin.clickIconX : S(182));
+  int y = gMakescr.screenOriginY + S(185) + (normal ? gWin.clickIconY : S(183));
   kit::DrawImageRect(x, y, gWin.clickCellWidth * cell, 0, gWin.clickCellWidth, gWin.clickCellHeight,
                      gWin.clickWait.image, 1, 0);
 }

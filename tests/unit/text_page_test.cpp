@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "graphics/graph.h"
+#include "graphics/makescr.h"
 #include "interpreter/script.h"
 #include "platform/kit.h"
 #include "platform/text_codec.h"
@@ -38,6 +39,7 @@ class TextPage : public ::testing::Test {
     ResetScript();
     ResetGamemain();
     ResetGlobal();
+    ResetMakescr();
     // Font size 8: cells of 20 x 30, every one solid.
     gText.fontSize = 8;
     CellSizeFor(8, &gText.cellWidth, &gText.cellHeight, &gText.glyphBytes);
@@ -288,6 +290,8 @@ TEST_F(TextPage, EffectsDrawTheirRectangles) {
 
 TEST_F(TextPage, GlyphsAreTintedAndPlacedInTheTextArea) {
   Screen(200, 200);
+  gMakescr.screenOriginX = 3;  // the game screen inside a wider buffer
+  gMakescr.screenOriginY = 4;
   S(184) = 10;
   S(185) = 20;
   S(186) = 5;
@@ -295,8 +299,8 @@ TEST_F(TextPage, GlyphsAreTintedAndPlacedInTheTextArea) {
   AddGlyph(0x8ABF, 0xFF8000, 0, 0, 255);
   gPage.revealStep = 0;
   DrawGlyphs(255);
-  EXPECT_EQ(Drawn(), (Box{15, 26, 35, 56}));
-  EXPECT_EQ(kit::BackBufferPixels()[30 * 200 + 20], 0xFFFF8000u);
+  EXPECT_EQ(Drawn(), (Box{18, 30, 38, 60}));
+  EXPECT_EQ(kit::BackBufferPixels()[34 * 200 + 23], 0xFFFF8000u);
 }
 
 TEST_F(TextPage, TextIntoSoftImages) {
