@@ -201,6 +201,7 @@ bool DrawScene() {
     if (hooks.windowFront) hooks.windowFront(windowOpacity, textOpacity);
   }
   kit::SetBlendMode(kit::BlendAlpha, 255);
+  if (hooks.clickWait) hooks.clickWait();
   DrawObjects(3, ox, oy);
   overlay(2);
   if (gGamemain.systemScreen == 3) return false;

@@ -21,6 +21,8 @@
 #include "graphics/makescr.h"
 #include "interpreter/select.h"
 #include "sound/sound.h"
+#include "text/text.h"
+#include "text/win.h"
 
 InitState gInit;
 
@@ -122,6 +124,24 @@ void LoadRuleScript(const char* name, int kind) {
 
 }  // namespace
 
+void StartTextFont() {
+  TextFontConfig font;
+  const GameConfig& c = gGlobal.config;
+  font.defaultFont = c.defaultFont;
+  font.preferMeiryo = c.preferMeiryo;
+  font.baseSize = c.baseFontSize;
+  font.heart = c.heartBitmap;
+  font.fontNameSetting = gGlobal.fontName;
+  font.fontBold = gGlobal.fontBold;
+  font.fontAdj = gGlobal.fontAdj;
+  font.fontYAdj = gGlobal.fontYAdj;
+  font.fontPrimitive = gGlobal.fontPrimitive;
+  SetTextFont(font);
+  SetFontSettingsStore(GameKeyPath(), kit::RegWriteText, kit::RegWriteInt);
+  LoadOrBuildAtlas();
+  PrepareHiragana(0);
+}
+
 void UseArchiveScripts() { SetScriptSource(ArchiveScriptSource); }
 
 namespace {
@@ -130,11 +150,23 @@ void DrawGameStateScreen(int gameState) {
   if (gameState == 3) DrawClickMap();
 }
 
+// Of the system screens only the panic picture exists so far.
+void DrawSystemScreen(int systemScreen) {
+  if (systemScreen == 7) DrawPanicPicture();
+}
+
 }  // namespace
 
 void ConnectUnits() {
   gMakescr.hooks.choices = DrawChoiceList;
   gMakescr.hooks.gameStateScreen = DrawGameStateScreen;
+  gMakescr.hooks.windowBack = DrawWindowBack;
+  gMakescr.hooks.windowFront = DrawWindowFront;
+  gMakescr.hooks.clickWait = DrawClickWaitMark;
+  gMakescr.hooks.systemScreen = DrawSystemScreen;
+  gMakescr.hooks.thumbnailWindow = PasteWindowIntoThumbnail;
+  gGraph.hooks.rebuildOtherImages = RebuildWindowImages;
+  gPage.sceneSource = BacklogScene;
   gGraph.hooks.runEffectFrame = RunEffectFrame;
 }
 
@@ -208,7 +240,9 @@ void RunStartup() {
   }
   Log("フォント1");
   Log("ウィンドウ関係");
+  InitWindowParts();
   Log("フォント2");
+  StartTextFont();
   Log("鑑賞データ");
   gGamemain.gameState = 1;
   ResetGameState();
