@@ -1,6 +1,8 @@
 // Soft images, kit images, the back buffer and software drawing. Every
 // backend presents the same back buffer, so what a headless run saves is
 // what a window shows.
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -170,6 +172,45 @@ inline __attribute__((always_inline)) uint32_t OverPixel(uint32_t s, uint32_t d,
   return Div255Pair(rb) | (Div255Pair(ga) << 8);
 }
 
+// "Over" of 8 pixels with AVX2 in 16-bit lanes; the same arithmetic as
+// OverPixel (the source's alpha byte taken as 255, so the result's alpha
+// comes out as a + dA*(255-a)/255).
+__attribute__((target("avx2"), always_inline)) inline __m256i OverHalf(__m256i sv, __m256i dv, __m256i a) {
+  const __m256i ia = _mm256_sub_epi16(_mm256_set1_epi16(255), a);
+  __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(sv, a), _mm256_mullo_epi16(dv, ia));
+  t = _mm256_add_epi16(t, _mm256_set1_epi16(127));
+  // t / 255, exact for t <= 65152: (t + (t >> 8) + 1) >> 8.
+  t = _mm256_add_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), _mm256_set1_epi16(1));
+  return _mm256_srli_epi16(t, 8);
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i Over8(__m256i s, __m256i d) {
+  const __m256i zero = _mm256_setzero_si256();
+  // Each pixel's alpha copied into its four 16-bit channel lanes.
+  const __m256i spreadLo = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1,
+                                            3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1);
+  const __m256i spreadHi = _mm256_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1,
+                                            11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1);
+  const __m256i aLo = _mm256_shuffle_epi8(s, spreadLo);
+  const __m256i aHi = _mm256_shuffle_epi8(s, spreadHi);
+  const __m256i s1 = _mm256_or_si256(s, _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
+  const __m256i lo = OverHalf(_mm256_unpacklo_epi8(s1, zero), _mm256_unpacklo_epi8(d, zero), aLo);
+  const __m256i hi = OverHalf(_mm256_unpackhi_epi8(s1, zero), _mm256_unpackhi_epi8(d, zero), aHi);
+  return _mm256_packus_epi16(lo, hi);
+}
+
+__attribute__((target("avx2"))) void OverRunAvx2(uint32_t* __restrict dst, const uint32_t* __restrict src, int n) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), Over8(s, d));
+  }
+  for (; i < n; ++i) dst[i] = OverPixel(src[i], dst[i], src[i] >> 24);
+}
+
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+
 __attribute__((target_clones("avx2", "default")))
 void OverRowFull(uint32_t* __restrict dst, const uint32_t* __restrict src, int n) {
   auto op = [&](int i) { dst[i] = OverPixel(src[i], dst[i], src[i] >> 24); };
@@ -189,7 +230,15 @@ void OverRowFull(uint32_t* __restrict dst, const uint32_t* __restrict src, int n
       for (int j = 0; j < kRun; ++j) dst[i + j] = src[i + j];
       continue;
     }
+    if (kHaveAvx2) {
+      OverRunAvx2(dst + i, src + i, kRun);
+      continue;
+    }
     for (int j = 0; j < kRun; ++j) op(i + j);
+  }
+  if (kHaveAvx2) {
+    OverRunAvx2(dst + i, src + i, n - i);
+    return;
   }
   for (; i < n; ++i) op(i);
 }

@@ -107,6 +107,28 @@ TEST_F(KitDrawTest, AlphaOverWideRowsMatchReference) {
   }
 }
 
+// Every alpha against every kind of destination byte, through the vector
+// path (whole rows) and the plain tail (the width is not a multiple of 8).
+TEST_F(KitDrawTest, AlphaOverEveryAlphaMatchesReference) {
+  const int w = 259, h = 8;
+  std::vector<uint32_t> src(w * h), before(w * h);
+  uint32_t seed = 99;
+  for (int i = 0; i < w * h; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    src[i] = (static_cast<uint32_t>(i % w % 256) << 24) | (seed >> 8);
+    seed = seed * 1664525u + 1013904223u;
+    before[i] = seed;  // destination alpha varies too
+  }
+  kit::SetScreenMode(w, h, 32, 60);
+  std::memcpy(kit::BackBufferPixels(), before.data(), before.size() * 4);
+  int image = MakeImage(w, h, src);
+  kit::SetBlendMode(kit::BlendAlpha, 255);
+  ASSERT_EQ(kit::DrawImage(0, 0, image, 1), 0);
+  for (int i = 0; i < w * h; ++i) {
+    ASSERT_EQ(kit::BackBufferPixels()[i], ReferenceOver(src[i], before[i], src[i] >> 24)) << "pixel " << i;
+  }
+}
+
 TEST_F(KitDrawTest, DrawingIsClippedAtEveryEdge) {
   const int sw = 6, sh = 5;
   std::vector<uint32_t> px(4 * 3);
