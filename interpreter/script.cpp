@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "interpreter/debug.h"
+#include "interpreter/select.h"
 #include "platform/text_codec.h"
 #include "shell/gamemain.h"
 #include "shell/init.h"
@@ -602,6 +603,17 @@ HandlerResult ChoiceOption(Step& w) {
   return kContinue;
 }
 
+HandlerResult ChoiceHead(Step& w) {
+  int kind = w.slot->code[w.start + 3];
+  return RunChoiceHead(kind, w.slotIndex, w.pos, w.end, &w.next) ? kYield : kContinue;
+}
+
+HandlerResult BreakCommand(Step& w) {
+  int close = ChoiceBlockClose();
+  if (close > 0) w.next = close;
+  return kContinue;
+}
+
 HandlerResult PresetSpeaker(Step& w) {
   int n = w.U8();
   gScript.speakerPreset = n <= 3 ? n : -1;
@@ -878,13 +890,18 @@ struct HandlerTable {
     h[30] = ElseCommand;
     h[31] = ReturnCommand;
     h[32] = StopCommand;
+    h[33] = ChoiceHead;
+    h[34] = ChoiceHead;
     h[38] = SleepCommand;
     h[39] = UntilCommand;
     h[40] = GameInitCommand;
     h[41] = IfCommand;  // LOOP tests like IF; its block's close comes back here
+    h[42] = ChoiceHead;
     h[48] = DbgModeCommand;
+    h[52] = ChoiceHead;
     h[57] = WatchCommand;
     h[66] = YieldCommand;
+    h[67] = BreakCommand;
     h[72] = VsyncCommand;
     h[78] = YieldCommand;
     h[83] = ClickCommand;

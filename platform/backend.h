@@ -39,6 +39,9 @@ class Backend {
   virtual void SetWindowed(bool windowed) = 0;
   virtual int WorkAreaHeight() = 0;
   virtual void ShowMessage(const std::string& utf8Title, const std::string& utf8Text) = 0;
+  // Moves the pointer to game-screen pixels; without a real pointer the
+  // shared input state alone carries the move.
+  virtual void WarpPointer(int, int) {}
 };
 
 constexpr int kHeadlessWorkAreaHeight = 1080;

@@ -314,6 +314,15 @@ class SdlBackend final : public Backend {
     return r;
   }
 
+  void WarpPointer(int gx, int gy) override {
+    if (!window_ || gameW_ <= 0 || gameH_ <= 0) return;
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    SDL_Rect r = Letterbox(ww, wh);
+    SDL_WarpMouseInWindow(window_, r.x + static_cast<int>(static_cast<int64_t>(gx) * r.w / gameW_),
+                          r.y + static_cast<int>(static_cast<int64_t>(gy) * r.h / gameH_));
+  }
+
   // Window coordinates to game-screen pixels: undo the letterbox and the
   // scale. Points in the bars fall outside 0..size-1, as the game expects
   // of a pointer off its picture.

@@ -2,6 +2,7 @@
 // backend presents the same back buffer, so what a headless run saves is
 // what a window shows.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -12,12 +13,17 @@ namespace kit {
 
 namespace {
 
+enum PictureFormat { kColour = 0, kOpaque = 1, kPalette = 2 };
+
 struct Picture {
   bool used = false;
   int generation = 0;
   int width = 0;
   int height = 0;
-  std::vector<uint32_t> pixels;
+  int format = kColour;
+  std::vector<uint32_t> pixels;   // kColour, kOpaque
+  std::vector<uint8_t> indices;   // kPalette
+  std::vector<uint32_t> palette;  // kPalette, 256 entries
 };
 
 // Handles carry a kind tag and a generation beside the slot index, so a
@@ -40,6 +46,7 @@ struct ImageState {
   int drawTarget = -2;
   int blendMode = BlendNone;
   int blendParam = 255;
+  uint32_t brightR = 255, brightG = 255, brightB = 255;
 };
 
 ImageState g_img;
@@ -57,7 +64,7 @@ Picture* Lookup(std::vector<Picture>& table, int tag, int handle) {
   return &p;
 }
 
-int Allocate(std::vector<Picture>& table, int tag, int width, int height) {
+int Allocate(std::vector<Picture>& table, int tag, int width, int height, int format = kColour) {
   if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide) return -1;
   size_t index = 0;
   while (index < table.size() && table[index].used) ++index;
@@ -68,14 +75,44 @@ int Allocate(std::vector<Picture>& table, int tag, int width, int height) {
   ++p.generation;
   p.width = width;
   p.height = height;
-  p.pixels.assign(static_cast<size_t>(width) * height, 0);
+  p.format = format;
+  if (format == kPalette) {
+    p.indices.assign(static_cast<size_t>(width) * height, 0);
+    p.palette.assign(256, 0);
+  } else {
+    p.pixels.assign(static_cast<size_t>(width) * height, 0);
+  }
   return MakeHandle(tag, p, index);
 }
 
 void Release(Picture* p) {
   p->used = false;
   p->width = p->height = 0;
+  p->format = kColour;
   std::vector<uint32_t>().swap(p->pixels);
+  std::vector<uint8_t>().swap(p->indices);
+  std::vector<uint32_t>().swap(p->palette);
+}
+
+// Row y, columns [x, x + n) of a soft image as 32-bit colours, in the
+// alpha its format implies.
+void ReadSoftRow(const Picture& p, int x, int y, int n, uint32_t* out) {
+  const size_t at = static_cast<size_t>(y) * p.width + x;
+  if (p.format == kPalette) {
+    for (int i = 0; i < n; ++i) out[i] = p.palette[p.indices[at + i]];
+  } else if (p.format == kOpaque) {
+    for (int i = 0; i < n; ++i) out[i] = p.pixels[at + i] | 0xFF000000u;
+  } else {
+    std::memcpy(out, p.pixels.data() + at, static_cast<size_t>(n) * 4);
+  }
+}
+
+// The whole soft image as 32-bit colours (for kit images made from it).
+std::vector<uint32_t> SoftAsColours(const Picture& p) {
+  if (p.format == kColour) return p.pixels;
+  std::vector<uint32_t> out(static_cast<size_t>(p.width) * p.height);
+  for (int y = 0; y < p.height; ++y) ReadSoftRow(p, 0, y, p.width, out.data() + static_cast<size_t>(y) * p.width);
+  return out;
 }
 
 struct Surface {
@@ -271,6 +308,98 @@ bool Clip(int surfW, int surfH, int* x, int* y, int* w, int* h, int* sx, int* sy
   return *w > 0 && *h > 0;
 }
 
+// Source channels times the draw brightness / 255 (rounded down); alpha kept.
+__attribute__((target_clones("avx2", "default")))
+void TintRow(uint32_t* __restrict dst, const uint32_t* __restrict src, int n, uint32_t br, uint32_t bg, uint32_t bb) {
+  auto op = [&](int i) {
+    uint32_t s = src[i];
+    uint32_t b = ((s & 0xFFu) * bb * 0x8081u) >> 23;
+    uint32_t g = (((s >> 8) & 0xFFu) * bg * 0x8081u) >> 23;
+    uint32_t r = (((s >> 16) & 0xFFu) * br * 0x8081u) >> 23;
+    dst[i] = (s & 0xFF000000u) | (r << 16) | (g << 8) | b;
+  };
+  TAVO_PIXEL_LOOP(n, op);
+}
+
+// The source's own alpha times a per-pixel coverage lut[level] / 255 and the
+// blend parameter, written into the alpha byte of a copy of the row: the
+// row can then go through the ordinary alpha paths with param 255.
+__attribute__((target_clones("avx2", "default")))
+void CoverRow(uint32_t* __restrict dst, const uint32_t* __restrict src, const uint8_t* __restrict cover, int n,
+              bool useAlpha, uint32_t param) {
+  auto op = [&](int i) {
+    uint32_t s = src[i];
+    uint32_t a = useAlpha ? (((s >> 24) * param * 0x8081u) >> 23) : param;
+    a = (a * cover[i] * 0x8081u) >> 23;
+    dst[i] = (s & 0x00FFFFFFu) | (a << 24);
+  };
+  TAVO_PIXEL_LOOP(n, op);
+}
+
+// One row of n source pixels onto the target with the current blend mode
+// (mode already resolved: BlendNone here means a plain copy).
+void BlendRow(uint32_t* dst, const uint32_t* src, int n, int mode, bool useAlpha, uint32_t param, bool toBackBuffer) {
+  switch (mode) {
+    case BlendNone:
+    case BlendAlpha: {
+      const uint32_t weight = mode == BlendNone ? 255 : param;
+      if (!toBackBuffer && (useAlpha || weight != 255)) {
+        OverRowGeneral(dst, src, n, useAlpha, weight);
+      } else if (useAlpha) {
+        if (weight == 255) OverRowFull(dst, src, n);
+        else OverRowParam(dst, src, n, weight);
+      } else if (weight == 255) {
+        if (toBackBuffer) CopyRowOpaque(dst, src, n);
+        else std::memcpy(dst, src, static_cast<size_t>(n) * 4);
+      } else {
+        OverRowConst(dst, src, n, weight);
+      }
+      break;
+    }
+    case BlendAdd:
+      AddRow(dst, src, n, useAlpha, param);
+      break;
+    case BlendSub:
+      SubRow(dst, src, n, useAlpha, param);
+      break;
+    case BlendMul:
+      MulRow(dst, src, n, useAlpha, param);
+      break;
+  }
+}
+
+// Draws a clipped block: for each of h rows, fetch(row, tmp) gives the w
+// source pixels that land at (x, y + row) (either a pointer into the
+// picture or tmp filled). Brightness and blending are applied here, the
+// same for every drawing operation.
+template <class Fetch>
+void DrawBlock(const Surface& t, int x, int y, int w, int h, bool useAlpha, Fetch fetch) {
+  int mode = g_img.blendMode;
+  // With no blending asked for, an alpha-drawn image is plain "over".
+  if (mode == BlendNone && useAlpha) mode = BlendAlpha;
+  const uint32_t param = static_cast<uint32_t>(g_img.blendParam);
+  const bool tint = g_img.brightR != 255 || g_img.brightG != 255 || g_img.brightB != 255;
+  std::vector<uint32_t> tmp(static_cast<size_t>(w)), tinted;
+  if (tint) tinted.resize(static_cast<size_t>(w));
+  for (int row = 0; row < h; ++row) {
+    const uint32_t* src = fetch(row, tmp.data());
+    if (tint) {
+      TintRow(tinted.data(), src, w, g_img.brightR, g_img.brightG, g_img.brightB);
+      src = tinted.data();
+    }
+    uint32_t* dst = t.pixels + static_cast<size_t>(y + row) * t.width + x;
+    BlendRow(dst, src, w, mode, useAlpha, param, t.isBackBuffer);
+  }
+}
+
+// The pixels of a picture that is about to be drawn; a copy when it is the
+// draw target itself, so rows are not read after they were written.
+const uint32_t* SourcePixels(const Picture& p, const Surface& t, std::vector<uint32_t>* copy) {
+  if (p.pixels.data() != t.pixels) return p.pixels.data();
+  *copy = p.pixels;
+  return copy->data();
+}
+
 }  // namespace
 
 namespace detail {
@@ -292,6 +421,51 @@ void ResetImages() {
 
 int CreateSoftImage(int width, int height) {
   return Allocate(g_img.soft, kSoftTag, width, height);
+}
+
+int CreateOpaqueSoftImage(int width, int height) {
+  return Allocate(g_img.soft, kSoftTag, width, height, kOpaque);
+}
+
+int CreatePaletteSoftImage(int width, int height) {
+  return Allocate(g_img.soft, kSoftTag, width, height, kPalette);
+}
+
+uint8_t* SoftImageIndices(int softImage) {
+  Picture* p = Lookup(g_img.soft, kSoftTag, softImage);
+  return p && p->format == kPalette ? p->indices.data() : nullptr;
+}
+
+int SetSoftImagePalette(int softImage, int index, uint32_t colour) {
+  Picture* p = Lookup(g_img.soft, kSoftTag, softImage);
+  if (!p || p->format != kPalette || index < 0 || index > 255) return -1;
+  p->palette[static_cast<size_t>(index)] = colour;
+  return 0;
+}
+
+int CopySoftImageRect(int srcX, int srcY, int width, int height, int srcSoft, int dstX, int dstY, int dstSoft) {
+  Picture* s = Lookup(g_img.soft, kSoftTag, srcSoft);
+  Picture* d = Lookup(g_img.soft, kSoftTag, dstSoft);
+  if (!s || !d || d->format == kPalette) return -1;
+  // Clip to the source, moving the destination along, then to the destination.
+  if (srcX < 0) { dstX -= srcX; width += srcX; srcX = 0; }
+  if (srcY < 0) { dstY -= srcY; height += srcY; srcY = 0; }
+  width = std::min(width, s->width - srcX);
+  height = std::min(height, s->height - srcY);
+  int sx, sy;
+  if (width <= 0 || height <= 0 || !Clip(d->width, d->height, &dstX, &dstY, &width, &height, &sx, &sy)) return 0;
+  srcX += sx;
+  srcY += sy;
+  // Through a row buffer, so a copy within one image reads what was there.
+  std::vector<uint32_t> rows(static_cast<size_t>(width) * height);
+  for (int r = 0; r < height; ++r) ReadSoftRow(*s, srcX, srcY + r, width, rows.data() + static_cast<size_t>(r) * width);
+  const uint32_t force = d->format == kOpaque ? 0xFF000000u : 0;
+  for (int r = 0; r < height; ++r) {
+    uint32_t* out = d->pixels.data() + static_cast<size_t>(dstY + r) * d->width + dstX;
+    const uint32_t* in = rows.data() + static_cast<size_t>(r) * width;
+    for (int i = 0; i < width; ++i) out[i] = in[i] | force;
+  }
+  return 0;
 }
 
 int DeleteSoftImage(int softImage) {
@@ -323,12 +497,56 @@ int CreateImageFromSoftImage(int softImage) {
   int w = s->width, h = s->height;
   int handle = Allocate(g_img.images, kKitTag, w, h);
   if (handle < 0) return -1;
-  Lookup(g_img.images, kKitTag, handle)->pixels = s->pixels;
+  Lookup(g_img.images, kKitTag, handle)->pixels = SoftAsColours(*s);
   return handle;
 }
 
 int CreateImage(int width, int height) {
   return Allocate(g_img.images, kKitTag, width, height);
+}
+
+int CreateRenderTarget(int width, int height, int withAlpha) {
+  int handle = Allocate(g_img.images, kKitTag, width, height);
+  if (handle >= 0 && !withAlpha) {
+    Picture* p = Lookup(g_img.images, kKitTag, handle);
+    std::fill(p->pixels.begin(), p->pixels.end(), 0xFF000000u);
+  }
+  return handle;
+}
+
+int CaptureScreenToImage(int x1, int y1, int x2, int y2, int image) {
+  Picture* p = Lookup(g_img.images, kKitTag, image);
+  if (!p) return -1;
+  if (x2 < x1) std::swap(x1, x2);
+  if (y2 < y1) std::swap(y1, y2);
+  int w = x2 - x1, h = y2 - y1;
+  if (w <= 0 || h <= 0) return -1;
+  // The rectangle's pixel (x1 + i, y1 + j) goes to (i, j) of the image.
+  int ox = 0, oy = 0;
+  if (x1 < 0) { ox = -x1; w += x1; x1 = 0; }
+  if (y1 < 0) { oy = -y1; h += y1; y1 = 0; }
+  w = std::min({w, g_img.backWidth - x1, p->width - ox});
+  h = std::min({h, g_img.backHeight - y1, p->height - oy});
+  for (int r = 0; r < h; ++r) {
+    std::memcpy(p->pixels.data() + static_cast<size_t>(oy + r) * p->width + ox,
+                g_img.backBuffer.data() + static_cast<size_t>(y1 + r) * g_img.backWidth + x1,
+                static_cast<size_t>(std::max(w, 0)) * 4);
+  }
+  return 0;
+}
+
+int BlendImageFromSoftImage(int softImage) {
+  Picture* s = Lookup(g_img.soft, kSoftTag, softImage);
+  if (!s) return -1;
+  std::vector<uint32_t> colours = SoftAsColours(*s);
+  int handle = Allocate(g_img.images, kKitTag, s->width, s->height);
+  if (handle < 0) return -1;
+  for (uint32_t& c : colours) {
+    uint32_t level = (77 * ((c >> 16) & 0xFFu) + 150 * ((c >> 8) & 0xFFu) + 29 * (c & 0xFFu)) >> 8;
+    c = 0xFF000000u | level * 0x010101u;
+  }
+  Lookup(g_img.images, kKitTag, handle)->pixels = std::move(colours);
+  return handle;
 }
 
 int DeleteImage(int image, int /*keepSoft: kit images are copies, no soft image hangs on them*/) {
@@ -366,7 +584,7 @@ int UpdateImageFromSoftImage(int image, int softImage) {
   if (!p || !s) return -1;
   p->width = s->width;
   p->height = s->height;
-  p->pixels = s->pixels;
+  p->pixels = SoftAsColours(*s);
   return 0;
 }
 
@@ -392,55 +610,168 @@ int ClearDrawTarget() {
   return 0;
 }
 
+int SetDrawBrightness(int red, int green, int blue) {
+  g_img.brightR = static_cast<uint32_t>(std::clamp(red, 0, 255));
+  g_img.brightG = static_cast<uint32_t>(std::clamp(green, 0, 255));
+  g_img.brightB = static_cast<uint32_t>(std::clamp(blue, 0, 255));
+  return 0;
+}
+
 int DrawImage(int x, int y, int image, int useAlpha) {
   Picture* p = Lookup(g_img.images, kKitTag, image);
   if (!p) return -1;
+  return DrawImageRect(x, y, 0, 0, p->width, p->height, image, useAlpha, 0);
+}
+
+int DrawImageRect(int x, int y, int srcX, int srcY, int width, int height, int image, int useAlpha, int mirror) {
+  Picture* p = Lookup(g_img.images, kKitTag, image);
+  if (!p) return -1;
+  // Keep the part of the rectangle inside the picture where it would have
+  // landed; mirrored, source column c lands at x + (srcX + width - 1 - c).
+  const int left = std::max(srcX, 0), right = std::min(srcX + width, p->width);
+  const int top = std::max(srcY, 0), bottom = std::min(srcY + height, p->height);
+  if (right <= left || bottom <= top) return 0;
+  int dx = mirror ? x + (srcX + width - right) : x + (left - srcX);
+  int dy = y + (top - srcY);
+  int w = right - left, h = bottom - top, skipX, skipY;
   Surface t = CurrentTarget();
-  int w = p->width, h = p->height, sx, sy;
-  if (!Clip(t.width, t.height, &x, &y, &w, &h, &sx, &sy)) return 0;
-
-  // Drawing an image onto itself reads from a copy.
-  std::vector<uint32_t> selfCopy;
-  const uint32_t* srcBase = p->pixels.data();
-  if (srcBase == t.pixels) {
-    selfCopy = p->pixels;
-    srcBase = selfCopy.data();
+  if (!Clip(t.width, t.height, &dx, &dy, &w, &h, &skipX, &skipY)) return 0;
+  std::vector<uint32_t> copy;
+  const uint32_t* pixels = SourcePixels(*p, t, &copy);
+  const int pitch = p->width;
+  if (!mirror) {
+    DrawBlock(t, dx, dy, w, h, useAlpha != 0, [&](int row, uint32_t*) {
+      return pixels + static_cast<size_t>(top + skipY + row) * pitch + left + skipX;
+    });
+  } else {
+    const int first = right - 1 - skipX;  // source column of the leftmost drawn pixel
+    DrawBlock(t, dx, dy, w, h, useAlpha != 0, [&](int row, uint32_t* tmp) {
+      const uint32_t* src = pixels + static_cast<size_t>(top + skipY + row) * pitch;
+      for (int i = 0; i < w; ++i) tmp[i] = src[first - i];
+      return static_cast<const uint32_t*>(tmp);
+    });
   }
-  const uint32_t param = static_cast<uint32_t>(g_img.blendParam);
+  return 0;
+}
+
+int DrawImageStretched(int x1, int y1, int x2, int y2, int image, int useAlpha) {
+  Picture* p = Lookup(g_img.images, kKitTag, image);
+  if (!p) return -1;
+  const int64_t dw = static_cast<int64_t>(x2) - x1, dh = static_cast<int64_t>(y2) - y1;
+  if (dw <= 0 || dh <= 0) return 0;
+  int x = x1, y = y1, w = static_cast<int>(std::min<int64_t>(dw, 1 << 30)), h = static_cast<int>(std::min<int64_t>(dh, 1 << 30));
+  int skipX, skipY;
+  Surface t = CurrentTarget();
+  if (!Clip(t.width, t.height, &x, &y, &w, &h, &skipX, &skipY)) return 0;
+  // Source column and row of every drawn pixel, sampled at pixel centres.
+  std::vector<int> cols(static_cast<size_t>(w)), rows(static_cast<size_t>(h));
+  for (int i = 0; i < w; ++i) cols[i] = static_cast<int>((2 * static_cast<int64_t>(skipX + i) + 1) * p->width / (2 * dw));
+  for (int j = 0; j < h; ++j) rows[j] = static_cast<int>((2 * static_cast<int64_t>(skipY + j) + 1) * p->height / (2 * dh));
+  std::vector<uint32_t> copy;
+  const uint32_t* pixels = SourcePixels(*p, t, &copy);
+  DrawBlock(t, x, y, w, h, useAlpha != 0, [&](int row, uint32_t* tmp) {
+    const uint32_t* src = pixels + static_cast<size_t>(rows[row]) * p->width;
+    for (int i = 0; i < w; ++i) tmp[i] = src[cols[i]];
+    return static_cast<const uint32_t*>(tmp);
+  });
+  return 0;
+}
+
+int DrawImageRotoZoom(int x, int y, int centreX, int centreY, double scale, double angle, int image, int useAlpha,
+                      int mirror) {
+  Picture* p = Lookup(g_img.images, kKitTag, image);
+  if (!p) return -1;
+  if (!(scale > 0.0) || !std::isfinite(angle)) return 0;
+  // Inverse map in fixed point (1/65536 pixel per pixel): a destination
+  // offset (dx, dy) from (x, y) reads the source at
+  //   centre + (cos dx + sin dy, -sin dx + cos dy) / scale.
+  const double c = std::cos(angle) / scale, sn = std::sin(angle) / scale;
+  if (std::abs(c) > 1e6 || std::abs(sn) > 1e6) return 0;
+  const int64_t A = std::llround(c * 65536.0), B = std::llround(sn * 65536.0);
+  // Bounding box of the turned picture on the screen.
+  const double fc = std::cos(angle) * scale, fs = std::sin(angle) * scale;
+  double minX = 1e18, maxX = -1e18, minY = 1e18, maxY = -1e18;
+  for (int k = 0; k < 4; ++k) {
+    double ux = ((k & 1) ? p->width : 0) - centreX, uy = ((k & 2) ? p->height : 0) - centreY;
+    double sx = x + fc * ux - fs * uy, sy = y + fs * ux + fc * uy;
+    minX = std::min(minX, sx); maxX = std::max(maxX, sx);
+    minY = std::min(minY, sy); maxY = std::max(maxY, sy);
+  }
+  Surface t = CurrentTarget();
+  const int bx0 = static_cast<int>(std::max(std::floor(minX) - 1, 0.0));
+  const int by0 = static_cast<int>(std::max(std::floor(minY) - 1, 0.0));
+  const int bx1 = static_cast<int>(std::min(std::ceil(maxX) + 1, static_cast<double>(t.width)));
+  const int by1 = static_cast<int>(std::min(std::ceil(maxY) + 1, static_cast<double>(t.height)));
+  if (bx1 <= bx0 || by1 <= by0) return 0;
+  std::vector<uint32_t> copy;
+  const uint32_t* pixels = SourcePixels(*p, t, &copy);
+  const int64_t cx17 = static_cast<int64_t>(centreX) << 17, cy17 = static_cast<int64_t>(centreY) << 17;
+  const int W = p->width, H = p->height;
+  // Source position of destination pixel (px, py), in 1/131072 pixel: the
+  // offsets are taken at pixel centres in half pixels.
+  auto sample = [&](int px, int py, int* sx, int* sy) {
+    const int64_t hx = 2 * static_cast<int64_t>(px - x) + 1, hy = 2 * static_cast<int64_t>(py - y) + 1;
+    *sx = static_cast<int>((cx17 + A * hx + B * hy) >> 17);
+    *sy = static_cast<int>((cy17 - B * hx + A * hy) >> 17);
+    return *sx >= 0 && *sx < W && *sy >= 0 && *sy < H;
+  };
   int mode = g_img.blendMode;
-  // With no blending asked for, an alpha-drawn image is plain "over".
-  if (mode == BlendNone) mode = useAlpha ? BlendAlpha : BlendNone;
-  const uint32_t weight = mode == BlendNone ? 255 : param;
-
-  for (int row = 0; row < h; ++row) {
-    const uint32_t* src = srcBase + static_cast<size_t>(sy + row) * p->width + sx;
-    uint32_t* dst = t.pixels + static_cast<size_t>(y + row) * t.width + x;
-    switch (mode) {
-      case BlendNone:
-      case BlendAlpha:
-        if (!t.isBackBuffer && (useAlpha || weight != 255)) {
-          OverRowGeneral(dst, src, w, useAlpha != 0, weight);
-        } else if (useAlpha) {
-          if (weight == 255) OverRowFull(dst, src, w);
-          else OverRowParam(dst, src, w, weight);
-        } else if (weight == 255) {
-          if (t.isBackBuffer) CopyRowOpaque(dst, src, w);
-          else std::memcpy(dst, src, static_cast<size_t>(w) * 4);
-        } else {
-          OverRowConst(dst, src, w, weight);
-        }
+  if (mode == BlendNone && useAlpha) mode = BlendAlpha;
+  const uint32_t param = static_cast<uint32_t>(g_img.blendParam);
+  const bool tint = g_img.brightR != 255 || g_img.brightG != 255 || g_img.brightB != 255;
+  std::vector<uint32_t> tmp(static_cast<size_t>(bx1 - bx0));
+  for (int py = by0; py < by1; ++py) {
+    // The picture covers one run of each row (it is convex).
+    int first = -1, n = 0, sx, sy;
+    for (int px = bx0; px < bx1; ++px) {
+      if (sample(px, py, &sx, &sy)) {
+        if (first < 0) first = px;
+        tmp[static_cast<size_t>(n++)] = pixels[static_cast<size_t>(sy) * W + (mirror ? W - 1 - sx : sx)];
+      } else if (first >= 0) {
         break;
-      case BlendAdd:
-        AddRow(dst, src, w, useAlpha != 0, param);
-        break;
-      case BlendSub:
-        SubRow(dst, src, w, useAlpha != 0, param);
-        break;
-      case BlendMul:
-        MulRow(dst, src, w, useAlpha != 0, param);
-        break;
+      }
     }
+    if (n == 0) continue;
+    if (tint) TintRow(tmp.data(), tmp.data(), n, g_img.brightR, g_img.brightG, g_img.brightB);
+    BlendRow(t.pixels + static_cast<size_t>(py) * t.width + first, tmp.data(), n, mode, useAlpha != 0, param,
+             t.isBackBuffer);
   }
+  return 0;
+}
+
+int DrawBlendImage(int x, int y, int image, int useAlpha, int blendImage, int border, int borderRange) {
+  Picture* p = Lookup(g_img.images, kKitTag, image);
+  Picture* rule = Lookup(g_img.images, kKitTag, blendImage);
+  if (!p || !rule) return -1;
+  border = std::clamp(border, 0, 255);
+  borderRange = std::clamp(borderRange, 1, 255);
+  // Coverage by rule level.
+  uint8_t lut[256];
+  const int threshold = border * (255 + borderRange) / 255 - borderRange;
+  for (int v = 0; v < 256; ++v) lut[v] = static_cast<uint8_t>(std::clamp((v - threshold) * 255 / borderRange, 0, 255));
+  int dx = x, dy = y, w = p->width, h = p->height, skipX, skipY;
+  Surface t = CurrentTarget();
+  if (!Clip(t.width, t.height, &dx, &dy, &w, &h, &skipX, &skipY)) return 0;
+  std::vector<uint32_t> copy;
+  const uint32_t* pixels = SourcePixels(*p, t, &copy);
+  const uint32_t param = g_img.blendMode == BlendNone ? 255 : static_cast<uint32_t>(g_img.blendParam);
+  std::vector<uint8_t> cover(static_cast<size_t>(w));
+  // The weight now rides in the alpha byte: draw as alpha with param 255.
+  const int savedParam = g_img.blendParam, savedMode = g_img.blendMode;
+  if (g_img.blendMode == BlendNone) g_img.blendMode = BlendAlpha;
+  g_img.blendParam = 255;
+  DrawBlock(t, dx, dy, w, h, true, [&](int row, uint32_t* tmp) {
+    const int sy = skipY + row;
+    const uint32_t* ruleRow = rule->pixels.data() + static_cast<size_t>(sy % rule->height) * rule->width;
+    for (int i = 0, rx = skipX % rule->width; i < w; ++i) {
+      cover[i] = lut[ruleRow[rx] & 0xFFu];
+      if (++rx == rule->width) rx = 0;
+    }
+    CoverRow(tmp, pixels + static_cast<size_t>(sy) * p->width + skipX, cover.data(), w, useAlpha != 0, param);
+    return static_cast<const uint32_t*>(tmp);
+  });
+  g_img.blendParam = savedParam;
+  g_img.blendMode = savedMode;
   return 0;
 }
 

@@ -244,6 +244,14 @@ int GetMousePos(int* x, int* y) {
   return 0;
 }
 
+int SetMousePos(int x, int y) {
+  // Read back at once, as a window reports the warp only with its next events.
+  g_kit.input.mouseX = x;
+  g_kit.input.mouseY = y;
+  if (g_kit.backend) g_kit.backend->WarpPointer(x, y);
+  return 0;
+}
+
 int GetMouseButtons() { return g_kit.input.buttons; }
 
 int GetWheelDelta() {

@@ -77,6 +77,7 @@ void ShowErrorMessage(const std::string& utf8Title, const std::string& utf8Text)
 // (Esc 1, Enter 28, left Ctrl 29, Space 57, Up 200, Down 208, ...).
 
 int GetMousePos(int* x, int* y);             // drawing-area pixels
+int SetMousePos(int x, int y);               // moves the pointer there
 int GetMouseButtons();                       // bit 0 left, 1 right, 2 middle
 int GetWheelDelta();                         // whole notches since the last call
 int GetKeyStates(uint8_t states[256]);       // non-zero while held
@@ -99,14 +100,40 @@ bool HasMenuItem(const std::string& itemText);
 // rows from the top, pitch = width. Kit images: drawable copies.
 
 int CreateSoftImage(int width, int height);
+// Opaque: the alpha byte is ignored; every read of a pixel (kit images made
+// from it, copies out of it) sees alpha 255.
+int CreateOpaqueSoftImage(int width, int height);
+// One byte per pixel through a 256-entry palette of 0xAARRGGBB colours,
+// all 0 at first. SoftImagePixels answers nullptr for these.
+int CreatePaletteSoftImage(int width, int height);
 int DeleteSoftImage(int softImage);
 uint32_t* SoftImagePixels(int softImage);    // nullptr for a bad handle
+uint8_t* SoftImageIndices(int softImage);    // palette images only, else nullptr
+int SetSoftImagePalette(int softImage, int index, uint32_t colour);
 int GetSoftImageSize(int softImage, int* width, int* height);
+// Copies a rectangle between soft images without blending, converting the
+// format: an opaque or palette source reads as its 32-bit colours with the
+// alpha they imply, an opaque destination gets alpha 255. The rectangle is
+// clipped to both images; a palette destination is refused (-1). The same
+// image on both sides is allowed.
+int CopySoftImageRect(int srcX, int srcY, int width, int height, int srcSoft,
+                      int dstX, int dstY, int dstSoft);
 
 int CreateImageFromSoftImage(int softImage); // kit image with a copy of the pixels
 int CreateImage(int width, int height);      // blank (transparent) kit image
+// A kit image to draw into (SetDrawTarget): clear when withAlpha, else
+// opaque black.
+int CreateRenderTarget(int width, int height, int withAlpha);
+// Copies the back buffer's x1 <= x < x2, y1 <= y < y2 (whatever the draw
+// target) into image, its top left at the image's (0, 0); clipped to both.
+// -1 for a bad image or an empty rectangle.
+int CaptureScreenToImage(int x1, int y1, int x2, int y2, int image);
+// A grey-level rule image for DrawBlendImage: a kit image whose pixels are
+// opaque greys, the level being (77 r + 150 g + 29 b) >> 8 of each source
+// colour (so a grey or a palette entry (i, i, i, i) keeps its level i).
+int BlendImageFromSoftImage(int softImage);
 int DeleteImage(int image, int keepSoft = 0);
-int DeleteAllImages();
+int DeleteAllImages();                      // every kit image; soft images stay
 int GetImageSize(int image, int* width, int* height);
 uint32_t* ImagePixels(int image);            // direct access; nullptr for a bad handle
 int UpdateImageFromSoftImage(int image, int softImage);
@@ -127,6 +154,33 @@ enum BlendMode { BlendNone = 0, BlendAlpha = 1, BlendAdd = 2, BlendSub = 3, Blen
 int SetBlendMode(int mode, int param);       // param 0..255 (clamped); -1 for an unknown mode
 int ClearDrawTarget();                       // opaque black
 int DrawImage(int x, int y, int image, int useAlpha);
+// The rectangle (srcX, srcY, width, height) of the image at (x, y); the part
+// outside the image is left out without moving the rest. mirror flips it
+// left to right within the rectangle.
+int DrawImageRect(int x, int y, int srcX, int srcY, int width, int height, int image, int useAlpha,
+                  int mirror);
+// The whole image scaled into x1 <= x < x2, y1 <= y < y2, nearest pixel:
+// destination column i samples source column (2 i + 1) * srcW / (2 * (x2 - x1)),
+// rows alike. An empty or inverted rectangle draws nothing.
+int DrawImageStretched(int x1, int y1, int x2, int y2, int image, int useAlpha);
+// The image scaled by scale and turned by angle radians (clockwise on the
+// screen) about its point (centreX, centreY), which lands on (x, y); nearest
+// pixel, sampled at pixel centres. mirror flips the picture left to right
+// before it is turned. A scale of 0 or less draws nothing.
+int DrawImageRotoZoom(int x, int y, int centreX, int centreY, double scale, double angle, int image,
+                      int useAlpha, int mirror);
+// The image at (x, y) through a rule image (BlendImageFromSoftImage), laid
+// from the image's top left and repeated if smaller. A pixel of rule level v
+// is covered by clamp((v - t) * 255 / borderRange, 0, 255) / 255, where
+// t = border * (255 + borderRange) / 255 - borderRange: border 0 draws all
+// of the image, 255 none of it, and as border rises pixels vanish in order
+// of increasing level over a soft edge borderRange levels wide (1: hard).
+// The coverage multiplies the usual weight of DrawImage. -1 when either
+// image is missing.
+int DrawBlendImage(int x, int y, int image, int useAlpha, int blendImage, int border, int borderRange);
+// Tints everything drawn after it: each source channel times value / 255
+// (rounded down). 255, 255, 255 draws pictures as they are.
+int SetDrawBrightness(int red, int green, int blue);
 // The box covers x1 <= x < x2, y1 <= y < y2 (outline: its border pixels);
 // color is 0x00RRGGBB, its top byte ignored; blended as DrawImage with
 // useAlpha 0.

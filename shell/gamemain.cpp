@@ -4,11 +4,14 @@
 #include <string>
 
 #include "interpreter/script.h"
+#include "interpreter/select.h"
 #include "platform/kit.h"
 #include "platform/text_codec.h"
 #include "shell/global.h"
 #include "shell/init.h"
 #include "shell/main.h"
+#include "graphics/makescr.h"
+#include "graphics/manpu.h"
 #include "sound/sound.h"
 
 GamemainState gGamemain;
@@ -21,7 +24,7 @@ int32_t& S(int n) { return gScript.vars.s[n]; }
 // so the window and screenshots show a defined picture.
 void ComposeFrame() {
   kit::SetDrawTarget(-2);
-  kit::ClearDrawTarget();
+  ComposeScreen();
 }
 
 // The page of text that a click wait of kind 1 closes; the text unit keeps
@@ -98,6 +101,7 @@ int OnButtonDown(int bits) {
     if (bits & 1) return ClickOnWait();
     return 0;  // the right click belongs to the system buttons
   }
+  if (m.gameState == 2 || m.gameState == 3) return TakeChoice(bits & 3);
   return 0;
 }
 
@@ -205,6 +209,7 @@ int HandleInput() {
   if (x != m.mouseX || y != m.mouseY || gMain.frameCount % 8 == 0) {
     m.mouseX = x;
     m.mouseY = y;
+    if (m.systemScreen == 0 && !m.dialogActive) UpdateChoiceHover();
   }
 
   int buttons = kit::GetMouseButtons() & 3;
@@ -310,6 +315,7 @@ void RunFrame() {
     return;
   }
   if (m.gameState == 1) RunScriptFrame();
+  if (m.gameState == 1 || m.gameState == 2) StepMangaSymbols();  // the post-step effects
   ComposeFrame();
 }
 
@@ -344,6 +350,7 @@ void ResetToScript() {
   PlayMusic(0);
   StopLoopEffect(0);
   if (S(sreg::kPlayMode) == 2) S(sreg::kPlayMode) = 0;
+  ReleaseChoiceImages();
   m.gameState = 1;
   m.waitKind = 0;
   ClosePage();

@@ -16,6 +16,9 @@
 #include "shell/gamemain.h"
 #include "shell/global.h"
 #include "shell/main.h"
+#include "graphics/graph.h"
+#include "graphics/makescr.h"
+#include "interpreter/select.h"
 #include "sound/sound.h"
 
 InitState gInit;
@@ -120,7 +123,22 @@ void LoadRuleScript(const char* name, int kind) {
 
 void UseArchiveScripts() { SetScriptSource(ArchiveScriptSource); }
 
+namespace {
+
+void DrawGameStateScreen(int gameState) {
+  if (gameState == 3) DrawClickMap();
+}
+
+}  // namespace
+
+void ConnectUnits() {
+  gMakescr.hooks.choices = DrawChoiceList;
+  gMakescr.hooks.gameStateScreen = DrawGameStateScreen;
+  gGraph.hooks.runEffectFrame = RunEffectFrame;
+}
+
 void RunStartup() {
+  ConnectUnits();
   // 1. The Q source, seeded from the local time.
   std::time_t t = std::time(nullptr);
   std::tm local{};

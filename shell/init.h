@@ -15,6 +15,9 @@ struct InitState {
 extern InitState gInit;
 
 // The start-up sequence; sets QuitRequested on a failure exit.
+// Installs the calls between units that cannot include each other's
+// headers the other way round (composition -> window, choices, ...).
+void ConnectUnits();
 void RunStartup();
 // Clears the per-play state: banks, text colours, sprite placement presets,
 // window geometry registers, linked configuration variables.

@@ -1,0 +1,276 @@
+# Choices and click maps: games compiled by tavoc, played headless with
+# scripted clicks, judged by --dump-state (and screenshots for the maps).
+source "$(dirname "$0")/lib.sh" "$@"
+TAVOC="$BUILD/tavoc"
+MKBOX="$BUILD/tests/tavo_mkbox"
+ARCHIVE="$BUILD/tavo-archive"
+GOLDEN="$(dirname "$0")/golden"
+CFG="$WORK/cfg"
+PICS="$WORK/pictures"
+mkdir -p "$CFG" "$PICS"
+
+# Pictures shared by the games. The button is 200 x 40, so on a 640 x 480
+# screen the list's left edge is 220 and a list of n buttons starts at
+# 240 - 60 n / 2, one button every 60 pixels.
+"$MKBOX" 200 40 ff304060 "$PICS/SYS_SEL.png" 0 0 200 2 ffc0c0c0
+"$MKBOX" 200 40 ffa06020 "$PICS/SYS_SEL2.png" 0 0 200 2 ffffffff
+"$MKBOX" 640 480 ff203040 "$PICS/MAPBASE.png" 0 0 100 100 ff406080 200 0 100 100 ff406080 400 0 100 100 ff406080
+"$MKBOX" 640 480 ffe0c020 "$PICS/MAPHI.png" 10 10 20 20 ffff0000 410 10 20 20 ff00ff00
+"$MKBOX" 640 480 ff000000 "$PICS/MAPTHIRD.png" 400 0 100 100 ff8080ff
+"$MKBOX" 30 30 ffff00ff "$PICS/MAPOBJ.png"
+"$MKBOX" 80 60 c000c000 "$PICS/PART1.png"
+"$MKBOX" 80 60 ffffff00 "$PICS/PART2.png" 10 10 60 40 80ff0000
+"$ARCHIVE" create --kind picture -o "$WORK/tv_gra.tvo" "$PICS"/*.png
+
+new_game() { rm -rf "$WORK/$1"; mkdir -p "$WORK/$1/src" "$WORK/$1/cmp"; }
+make_game() {
+  local dir="$WORK/$1"
+  printf '_DEF\n' > "$dir/src/_DEF.S"
+  "$TAVOC" compile --force -o "$dir/cmp" "$dir"/src/*.S
+  "$TAVOC" pack -o "$dir/tv_scr.tvo" "$dir"/cmp/*.CMP
+  "$MKCONFIG" --width 640 --height 480 -o "$dir/_CONFIG.TVO"
+  cp "$WORK/tv_gra.tvo" "$dir/tv_gra.tvo"
+}
+# run GAME FRAMES INPUT [NAME]: leaves $WORK/NAME.json and .err (NAME defaults to GAME).
+run() {
+  local game="$1" frames="$2" input="$3" name="${4:-$1}"
+  printf '%s\n' "$input" > "$WORK/$name.input"
+  "$TAVO" --headless --debug --config-dir "$CFG" --frames "$frames" --dump-state "$WORK/$name.json" \
+    --input "$WORK/$name.input" "$WORK/$game" 2> "$WORK/$name.err"
+}
+is() {
+  local got
+  got=$(jq -c "$2" "$WORK/$1.json")
+  if [ "$got" = "$3" ]; then echo "ok: $1: $2 = $3"; else fail "$1: $2: expected $3, got $got"; fi
+}
+
+# --- A failing condition hides its option; the next "<" ends a body ---------
+new_game hidden
+cat > "$WORK/hidden/src/_start.S" <<'S'
+!V1=0
+@SELECT
+{
+<one
+!V10=1
+<(V1=1)two
+!V10=2
+<three
+!V10=3
+}
+!V11=V11+1
+!V12=S801
+\
+S
+make_game hidden
+# Two buttons: y 180..219 and 240..279.
+run hidden 10 "3 click 320 260" hidden2
+is hidden2 '[.GameState,.V[10],.V[11],.V[12],.BlockDepth]' '[1,3,1,0,0]'
+run hidden 10 "3 click 320 200" hidden1
+is hidden1 '[.GameState,.V[10],.V[11],.V[12]]' '[1,1,1,0]'
+# Between the buttons, and below the last one (its bottom edge is outside).
+run hidden 10 "3 click 320 230
+6 click 320 280" hiddenmiss
+is hiddenmiss '[.GameState,.V[10],.V[11],.BlockDepth]' '[2,0,0,1]'
+
+# --- CANCEL: right click (or Esc) takes it; without it a right click does nothing
+new_game cancel
+cat > "$WORK/cancel/src/_start.S" <<'S'
+@SELECT
+{
+<a
+!V10=1
+<CANCEL
+!V10=9
+@BREAK
+!V10=99
+<b
+!V10=2
+}
+!V11=1
+\
+S
+make_game cancel
+run cancel 10 "3 rclick 320 10" cancelr
+is cancelr '[.GameState,.V[10],.V[11],.BlockDepth]' '[1,9,1,0]'
+run cancel 10 "3 key 1" cancelesc
+is cancelesc '[.GameState,.V[10],.V[11]]' '[1,9,1]'
+# Only two buttons show (CANCEL is not one): the second is option b.
+run cancel 10 "3 click 320 260" cancelb
+is cancelb '[.GameState,.V[10],.V[11]]' '[1,2,1]'
+
+new_game nocancel
+cat > "$WORK/nocancel/src/_start.S" <<'S'
+@SELECT
+{
+<a
+!V10=1
+<b
+!V10=2
+}
+!V11=1
+\
+S
+make_game nocancel
+run nocancel 10 "3 rclick 320 200
+4 key 1" nocancelr
+is nocancelr '[.GameState,.V[10],.V[11],.BlockDepth]' '[2,0,0,1]'
+run nocancel 10 "3 rclick 320 200
+5 click 320 200" nocancelthen
+is nocancelthen '[.GameState,.V[10],.V[11]]' '[1,1,1]'
+
+# --- SWITCH, CJMP and preselected SELECT run on without showing anything -----
+new_game switch
+cat > "$WORK/switch/src/_start.S" <<'S'
+!V1=5
+@SWITCH
+{
+<(V1=1)
+!V10=1
+<(V1=2)
+!V10=2
+}
+!V11=S801+1
+@SWITCH
+{
+<(V1=4)
+!V12=1
+<(V1>4)
+!V12=2
+<(V1=5)
+!V12=3
+}
+!V5=0
+@CJMP V5
+{
+<
+!V13=1
+<
+!V13=2
+}
+!V5=2
+@SELECT V5
+{
+<a
+!V14=1
+<b
+!V14=2
+<c
+!V14=3
+}
+!V5=4
+@SELECT V5
+{
+<a
+!V15=1
+}
+!V16=S801+1
+!V5=2
+@CJMP V5
+{
+<
+!V17=1
+<
+!V17=2
+}
+!V18=S801+1
+\
+S
+make_game switch
+run switch 5 ""
+is switch '[.GameState,.V[10],.V[11],.V[12],.BlockDepth]' '[1,0,1,2,0]'
+is switch '[.V[13],.V[14]]' '[1,2]'
+# Preselections outside the options: reported, and the script goes on after the block.
+is switch '[.V[15],.V[16],.V[17],.V[18]]' '[0,1,0,1]'
+check "a SELECT preselection outside the options is reported" grep -q "^_START(38): " "$WORK/switch.err"
+check "a CJMP preselection outside the options is reported" grep -q "^_START(45): " "$WORK/switch.err"
+
+# --- Click maps --------------------------------------------------------------
+new_game map
+cat > "$WORK/map/src/_MAP.S" <<'S'
+#RULE_MAP_OLD
+:ROOMS
+GRA:MAPBASE,MAPHI
+*,0,0,100,100
+*,200,0,300,100
+0,400,0,500,100
+:PARTS
+TYPE:1
+GPARTS:MAPBASE,PART1,PART2
+100,200,1,100,300,2
+300,200,1,300,300,2
+:THIRD
+TYPE:2
+GRA:MAPBASE,MAPHI,MAPTHIRD,0F,0
+OBJ:F3=1,MAPOBJ,600,400
+OBJ:F3=0,MAPOBJ,10,400
+0,0,100,100
+400,0,500,100
+S
+cat > "$WORK/map/src/_start.S" <<'S'
+!V1=0
+@CLICKMAP ROOMS
+{
+<
+!V10=1
+<(V1=1)
+!V10=2
+<
+!V10=3
+}
+!V11=S801+1
+@CLICKMAP PARTS
+{
+<
+!V12=1
+<
+!V12=2
+}
+!F3=1
+@CLICKMAP THIRD
+{
+<
+!V13=1
+<
+!V13=2
+}
+@CLICKMAP NOSUCH
+{
+<
+!V14=1
+}
+!V15=S801+1
+\
+S
+make_game map
+# The second region line belongs to the hidden option: the region at
+# 400..499 is the third option's, and 200..299 is no region at all.
+# A click lasts two frames (down, then up), so clicks stand three apart.
+run map 30 "3 click 250 50
+6 click 450 50
+9 click 150 250
+12 click 450 50" map
+is map '[.V[10],.V[11],.V[12],.V[13]]' '[3,1,1,2]'
+check "a missing map is reported" grep -q "CMAP NOSUCH" "$WORK/map.err"
+is map '[.GameState,.V[14],.V[15],.BlockDepth]' '[1,0,1,0]'
+run map 10 "3 click 250 50" mapmiss
+is mapmiss '[.GameState,.V[10],.BlockDepth]' '[3,0,1]'
+
+# Golden pictures: each map type with the pointer on a region. Type 0 shows
+# the highlight piece over the third option's region; type 1 the hovered
+# part's highlight picture; type 2 the third picture copied into the second
+# region, the OBJ whose condition holds, and the highlight over the first.
+run map 22 "3 move 450 50
+5 screenshot $WORK/map0.png
+6 click 450 50
+9 move 150 250
+11 screenshot $WORK/map1.png
+12 click 150 250
+15 move 50 50
+17 screenshot $WORK/map2.png
+18 click 50 50" mapshots
+is mapshots '[.GameState,.V[10],.V[12],.V[13]]' '[1,3,1,1]'
+for k in 0 1 2; do
+  check "click map type $k matches its golden picture" cmp -s "$WORK/map$k.png" "$GOLDEN/clickmap_type${k}_hover.png"
+done
+
+finish
