@@ -86,7 +86,7 @@ void Stars(Canvas& c, int count, float maxY, uint32_t seed) {
 // and the lettering.
 void DrawTitleLettering(Canvas& c, const char* utf8, int size, float cx, float baseline, Rgba fill, Rgba glow);
 
-void BgTitle() {
+Canvas BgTitle() {
   Canvas c(W, H);
   Shade(c, [](float x, float y) {
     float t = y / H;
@@ -119,6 +119,30 @@ void BgTitle() {
   DrawTitleLettering(c, "ほしぞらの約束", 92, W / 2.0f, 330, Hex(0xFFF8EC), Hex(0xFFC98A, 0.8f));
   DrawTitleLettering(c, "― tavo demo ―", 30, W / 2.0f, 392, Hex(0xE8E2FF), Hex(0x8A7AD0, 0.6f));
   Save(c, "bg_title", false);
+  return c;
+}
+
+// The title menu, a click map over the title: two buttons, and the same
+// picture with both buttons lit for the hovered region.
+constexpr float kMenuX = 640, kMenuY0 = 568, kMenuY1 = 640, kMenuHW = 100, kMenuHH = 28;
+
+void TitleMenu(const Canvas& title, bool hi) {
+  Canvas c = title;
+  const char* labels[2] = {"はじめる", "おわる"};
+  const float ys[2] = {kMenuY0, kMenuY1};
+  for (int i = 0; i < 2; ++i) {
+    float y = ys[i];
+    Fill(c, kMenuX - kMenuHW, y - kMenuHH, kMenuX + kMenuHW, y + kMenuHH,
+         [&](float px, float py) { return SdBox(px, py, kMenuX, y, kMenuHW, kMenuHH, kMenuHH); },
+         [&](float, float py, float d) {
+           Rgba k = hi ? Mix(Hex(0xF7A6C0, 0.95f), Hex(0xC07AD8, 0.95f), (py - y + kMenuHH) / (2 * kMenuHH))
+                       : Mix(Hex(0x283068, 0.75f), Hex(0x141A40, 0.85f), (py - y + kMenuHH) / (2 * kMenuHH));
+           if (d > -2.5f) k = hi ? Hex(0xFFFFFF) : Hex(0xB8C0F0, 0.9f);
+           return k;
+         });
+    DrawTitleLettering(c, labels[i], 30, kMenuX, y + 11, Hex(0xFFFFFF), hi ? Hex(0xFFE0F0, 0.6f) : Hex(0x6A70C0, 0.5f));
+  }
+  Save(c, hi ? "title_menu2" : "title_menu", false);
 }
 
 // A school corridor at dusk, in one-point perspective: windows on the left
@@ -774,7 +798,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   g_out = argv[1];
-  BgTitle();
+  Canvas title = BgTitle();
+  TitleMenu(title, false);
+  TitleMenu(title, true);
   BgCorridor();
   BgNightSky();
   BgParkBase();
