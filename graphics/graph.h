@@ -160,6 +160,7 @@ struct GraphState {
   OverlayLayer overlay;
 
   int spriteCount = 0;  // 0..5 rule mode, -1 placement
+  int zoomSpeed = 1;    // BRING: 0 fast, 1 normal, 2 slow
   std::string spriteNames[kSpriteSlots];
   SpriteSlot sprites[kSpriteSlots];
   CachedPicture bodies[kBodyCacheEntries];

@@ -96,8 +96,10 @@ void DrawSprites(int ox, int oy) {
   const int count = gGraph.spriteCount;
   if (count > 0) {
     const int mode = SysVar(kDrawOrder);
-    for (int p = 0; p < count && p < kRuleModeSprites; ++p) {
-      const int j = mode >= 0 && mode < 5 ? kSpriteDrawOrder[count][mode][p] : p;
+    // SPR may name six sprites; rule mode shows five, in the five-sprite order.
+    const int shown = std::min(count, kRuleModeSprites);
+    for (int p = 0; p < shown; ++p) {
+      const int j = mode >= 0 && mode < 5 ? kSpriteDrawOrder[shown][mode][p] : p;
       SpriteSlot& slot = gGraph.sprites[j];
       if (slot.imageCount == 0 || slot.images[0] < 0) continue;
       kit::SetBlendMode(kit::BlendAlpha, SysVar(kFadeOpacity + j) >> 8);

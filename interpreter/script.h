@@ -108,6 +108,7 @@ struct ScriptState {
   int speakerPreset = -1;       // 0..3 for the player-editable names, -1 a named speaker
   int32_t textColour = 0;
   std::string saveThumbnail;    // SAVE_THMB; END and RETURN clear it
+  int lastSprLine = 0;          // line of the last SPR; each backlog page keeps it
 
   int justLoaded = 0;           // set by loading a save; AutoSave waits for one step
   int debugMode = 0;            // DBG_MODE

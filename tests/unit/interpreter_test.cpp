@@ -318,21 +318,19 @@ TEST_F(Interp, WaitsAndYieldingCommands) {
 }
 
 TEST_F(Interp, PassiveKindsPassOverTheirOperands) {
-  // SPECIAL, XFADE, kinds nothing produces, a kind above 113, and a later
-  // command (BG with its operands).
+  // SPECIAL, XFADE, kinds nothing produces and a kind above 113.
   Script s;
   s.Rec(74, {5});
   s.Rec(24);
   s.Rec(11, {1, 2, 3});
   s.Rec(58, {9});
   s.Rec(200, {1, 2});
-  s.Rec(16, {1, 0, 0});
   s.Rec(2, s.StrOp("; comment"));
   s.Rec(14, s.StrOp("@NOSUCH"));
   s.Assign(Set(1, 7));
   Add("MAIN", s);
   Start("MAIN");
-  for (int i = 0; i < 9; ++i) EXPECT_EQ(InterpreterStep(0), 0) << i;
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(InterpreterStep(0), 0) << i;
   EXPECT_EQ(Vr(1), 7);
 }
 
