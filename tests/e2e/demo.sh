@@ -29,6 +29,7 @@ for a in tv_ogm tv_se tv_cv; do check "the demo has $a.tvo" test -s "$GAME/$a.tv
 
 # Route 1: the park, then the confession.
 play end1 "$DEMO/play.input" "120 screenshot $WORK/title_hover.png
+195 screenshot $WORK/corridor.png
 "
 check "route 1 runs without script errors" test ! -s "$WORK/end1.err"
 is end1 '.V[10]' 1           # the town map's park
@@ -37,6 +38,7 @@ is end1 '.V[20]' 1           # ending 1 was reached
 is end1 '.Script' '"TITLE"'  # and the game went back to the title
 is end1 '.GameState' 3       # where the title's menu waits for a click
 same_picture "the title menu with the start button lit" title_hover.png title_hover.png
+same_picture "the corridor after its cross-fade, before the first line" corridor.png corridor.png
 
 # Route 2: the hill, then silence.
 play end2 "$DEMO/play-end2.input"
