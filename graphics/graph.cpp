@@ -9,6 +9,7 @@
 #include "graphics/makescr.h"
 #include "graphics/manpu.h"
 #include "graphics/mmx.h"
+#include "platform/movie.h"
 #include "graphics/rules.h"
 #include "interpreter/script.h"
 #include "platform/kit.h"
@@ -574,6 +575,8 @@ void SetBackgroundMovie(const std::string& name) {
   if (bg.movieName.empty()) return;
   bg.movie = OpenMovieImage(bg.movieName);
   if (bg.movie >= 0) {
+    // Shown as it plays; the composition restarts a looping one.
+    kit::PlayMovieImage(bg.movie, 1, 0);
     SysVar(kZoomState) = 4;
     SysVar(kNoSave) = 1;
   }

@@ -11,7 +11,9 @@
 #include "graphics/graph.h"
 #include "graphics/manpu.h"
 #include "graphics/mmx.h"
+#include "graphics/movie_screen.h"
 #include "platform/kit.h"
+#include "platform/movie.h"
 #include "shell/gamemain.h"
 #include "shell/main.h"
 #include "shell/sub.h"
@@ -87,6 +89,12 @@ void DrawBackground(int ox, int oy) {
                             static_cast<int>(midX + (SysVar(kZoomWidth) - cx) * f / 1000),
                             static_cast<int>(midY + (SysVar(kZoomHeight) - cy) * f / 1000), bg.zoomImage, 0);
   } else if (state == 4 && bg.movie >= 0) {
+    // A looping background starts over once it has ended. (No settling
+    // waits around the restart: the kit's decoder works in step with us.)
+    if (bg.movieLoop != 0 && kit::MovieImageState(bg.movie) == 0) {
+      kit::SeekMovieImage(bg.movie, 0);
+      kit::PlayMovieImage(bg.movie, 1, 0);
+    }
     kit::DrawImageStretched(ox, oy, ox + ScreenW(), oy + ScreenH(), bg.movie, 0);
   }
 }
@@ -193,6 +201,7 @@ bool DrawScene() {
     if (hooks.windowFront) hooks.windowFront(windowOpacity, textOpacity);
   }
   kit::SetBlendMode(kit::BlendAlpha, 255);
+  if (hooks.clickWait) hooks.clickWait();
   DrawObjects(3, ox, oy);
   overlay(2);
   if (gGamemain.systemScreen == 3) return false;
@@ -270,6 +279,15 @@ void StartShake(int kindByte, int amplitude, int durationMs) {
 
 void ComposeScreen() {
   kit::SetBlendMode(kit::BlendAlpha, 255);
+  // The full-screen movie of ANIM stands in for everything but the bars; a
+  // state that is still waiting leaves the cleared buffer and nothing else.
+  if (gMovieScreen.movieState != 0) {
+    kit::ClearDrawTarget();
+    if (AdvanceFullScreenMovie(gMakescr.screenOriginX, gMakescr.screenOriginY) == kMovieEndsFrame) return;
+    DrawBars();
+    gMain.frameSkip = 0;
+    return;
+  }
   const ComposeHooks& hooks = gMakescr.hooks;
   const int systemScreen = gGamemain.systemScreen, gameState = gGamemain.gameState;
   bool front = true;

@@ -10,6 +10,8 @@ struct ComposeHooks {
   // text, then face frame, window overlay, name plate, parts, click wait.
   void (*windowBack)(int windowOpacity, int textOpacity) = nullptr;
   void (*windowFront)(int windowOpacity, int textOpacity) = nullptr;
+  // After the window at full opacity, whether the window shows or not.
+  void (*clickWait)() = nullptr;
   void (*choices)() = nullptr;
   void (*gameStateScreen)(int gameState) = nullptr;   // 3, 4, 5, 7, 9
   void (*systemScreen)(int systemScreen) = nullptr;   // 2, 4, 5, 6, 7

@@ -8,12 +8,16 @@
 #include "graphics/makescr.h"
 #include "graphics/manpu.h"
 #include "graphics/mmx.h"
+#include "graphics/movie_screen.h"
 #include "interpreter/debug.h"
 #include "interpreter/select.h"
 #include "platform/text_codec.h"
 #include "shell/gamemain.h"
+#include "shell/global.h"
 #include "shell/init.h"
 #include "shell/sub.h"
+#include "text/text.h"
+#include "text/win.h"
 #include "sound/sound_commands.h"
 
 ScriptState gScript;
@@ -543,7 +547,7 @@ int32_t ReadLineColour(int lineIndex) {
 HandlerResult Nothing(Step&) { return kContinue; }
 
 HandlerResult TextLine(Step& w) {
-  std::string text = w.Text(w.U16());
+  std::string text = SubstituteNames(w.Text(w.U16()));
   if (gGamemain.gameState == 7) {
     gScript.messageText = text;  // the roll takes its lines from here
     return kYield;
@@ -556,18 +560,25 @@ HandlerResult TextLine(Step& w) {
   }
   gScript.textColour = ReadLineColour(w.line);
   if (Skipping()) gGamemain.forcedSteps = 1;
+  gPage.pendingLine = text;
+  gPage.textColour = static_cast<uint32_t>(gScript.textColour);
+  ShowTextLine();
   return kContinue;
 }
 
 HandlerResult BlankLine(Step&) { return kContinue; }
 
 HandlerResult ClickWait(Step&) {
+  if (gGlobal.config.textWaitMode != 0) AutoWaitFrames(gPage.charsForAuto);
+  gPage.charsForAuto = 0;
   gGamemain.waitKind = 1;
   return kYield;
 }
 
 HandlerResult KeepingWait(Step&) {
   gGamemain.waitKind = 2;
+  AutoWaitFrames(20);
+  gPage.charsForAuto = 0;
   return kYield;
 }
 
@@ -624,14 +635,16 @@ HandlerResult PresetSpeaker(Step& w) {
   gScript.speakerPreset = n <= 3 ? n : -1;
   gScript.speakerName.clear();
   gScript.textColour = ReadLineColour(w.line);
+  SetSpeakerName(n <= 3 ? gGlobal.playerNames[n] : std::string(), static_cast<uint32_t>(gScript.textColour));
   return kContinue;
 }
 
 HandlerResult NamedSpeaker(Step& w) {
   int index = w.U16();
   gScript.speakerPreset = -1;
-  gScript.speakerName = index == 0xFFFF ? std::string() : w.Text(index);
+  gScript.speakerName = index == 0xFFFF ? std::string() : SubstituteNames(w.Text(index));
   gScript.textColour = ReadLineColour(w.line);
+  SetSpeakerName(gScript.speakerName, static_cast<uint32_t>(gScript.textColour));
   return kContinue;
 }
 
@@ -814,6 +827,40 @@ HandlerResult FlagSet2Command(Step& w) {
   return kContinue;
 }
 
+// The message window's commands.
+HandlerResult WinOpenCommand(Step& w) {
+  OpenWindow(w.S16());
+  return kYield;
+}
+
+HandlerResult WinCloseCommand(Step& w) {
+  CloseWindow(w.S16());
+  return kYield;
+}
+
+HandlerResult TwSetCommand(Step& w) {
+  S(14) = w.U8();
+  return kContinue;
+}
+
+HandlerResult ClsCommand(Step&) {
+  ClosePage();
+  return kYield;
+}
+
+HandlerResult ChgTwCommand(Step& w) {
+  std::string picture = w.Text(w.U16());
+  int values[10];
+  for (int& v : values) v = w.S16();
+  ChangeWindow(picture, values);
+  return kContinue;
+}
+
+HandlerResult TwModeCommand(Step& w) {
+  SetWindowMode(w.U8());
+  return kContinue;
+}
+
 HandlerResult GameInitCommand(Step&) {
   ResetGameState();
   return kContinue;
@@ -868,6 +915,11 @@ HandlerResult BackgroundVoiceCommand(Step& w) {
   CommandBGCV(w.Text(w.U16()));
   return kContinue;
 }
+HandlerResult AnimCommand(Step& w) {
+  if (CommandANIM(w.Text(w.U16())) == 0) return kContinue;
+  gGamemain.stopAfterStep = 1;
+  return kYield;
+}
 
 // ---- Presentation commands: operands as the compiler writes them, the work
 // done by the graphics unit. -------------------------------------------------
@@ -881,6 +933,7 @@ std::string NameAt(Step& w) {
 void HideSpeaker() {
   gScript.speakerName.clear();
   gScript.speakerPreset = -1;
+  SetSpeakerName(std::string(), 0);  // the window drops the name plate too
 }
 
 void ForceNextStep() { gGamemain.forcedSteps = 1; }
@@ -905,6 +958,7 @@ HandlerResult SpritesCommand(Step& w) {
   int effect = w.U8();
   int count = w.U8();
   gScript.lastSprLine = w.line;
+  gPage.lastSprLine = w.line;  // the backlog page remembers where its sprites came from
   HideSpeaker();
   gGraph.spriteCount = count < kSpriteSlots ? count : kSpriteSlots;
   for (int q = 0; q < count; ++q) {
@@ -1153,6 +1207,8 @@ struct HandlerTable {
     h[30] = ElseCommand;
     h[31] = ReturnCommand;
     h[32] = StopCommand;
+    h[36] = WinOpenCommand;
+    h[37] = WinCloseCommand;
     h[33] = ChoiceHead;
     h[34] = ChoiceHead;
     h[38] = SleepCommand;
@@ -1163,11 +1219,16 @@ struct HandlerTable {
     h[48] = DbgModeCommand;
     h[52] = ChoiceHead;
     h[57] = WatchCommand;
+    h[65] = AnimCommand;
     h[66] = YieldCommand;
     h[67] = BreakCommand;
     h[72] = VsyncCommand;
     h[78] = YieldCommand;
+    h[69] = TwSetCommand;
     h[83] = ClickCommand;
+    h[84] = ClsCommand;
+    h[91] = ChgTwCommand;
+    h[92] = TwModeCommand;
     h[90] = MultiCommand;
     h[97] = LoopEffectFadeOutCommand;
     h[100] = LoopEffectFadeInCommand;
@@ -1214,11 +1275,13 @@ constexpr HandlerTable kHandlers;
 bool StepHeld() {
   const GamemainState& m = gGamemain;
   if (m.waitKind != 0 && m.gameState != 7) return true;
+  if (gMovieScreen.movieState != 0) return true;  // the full-screen movie of ANIM
   if (m.effectBusy != 0) {
     int s12 = S(sreg::kEffectWait);
     if (s12 == 0) return true;
     if (s12 == 1 && (m.effectBusy == 1 || m.effectBusy == 2)) return true;
   }
+  if (gMakescr.windowFadeSteps != 0) return true;  // the message window is opening or closing
   return false;
 }
 

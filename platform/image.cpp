@@ -411,6 +411,7 @@ void ResizeBackBuffer(int width, int height) {
 }
 
 void ResetImages() {
+  ResetMovies();
   g_img = ImageState{};
 }
 
@@ -554,6 +555,7 @@ int DeleteImage(int image, int /*keepSoft: kit images are copies, no soft image 
   if (!p) return -1;
   Release(p);
   if (g_img.drawTarget == image) g_img.drawTarget = -2;
+  detail::MovieImageDeleted(image);
   return 0;
 }
 
@@ -562,6 +564,7 @@ int DeleteAllImages() {
     if (p.used) Release(&p);
   }
   g_img.drawTarget = -2;
+  detail::ResetMovies();
   return 0;
 }
 

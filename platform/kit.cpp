@@ -110,6 +110,7 @@ int StartKit() {
 
 int ShutdownKit() {
   if (!g_kit.backend) return -1;
+  detail::ResetMovies();
   CloseSoundOutput();
   g_kit.backend->Shutdown();
   g_kit.backend.reset();
@@ -211,6 +212,8 @@ int FlipScreen() {
   ++g_kit.presents;
   // The headless clock moves one frame per present; so does its sound.
   if (g_kit.active == BackendKind::Headless) MixHeadlessFrame();
+  // Playing movies catch up with the clock for the next frame's drawing.
+  detail::AdvanceMovies();
   return 0;
 }
 

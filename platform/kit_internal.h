@@ -30,6 +30,12 @@ void ResetInput();
 void ResizeBackBuffer(int width, int height);
 void ResetImages();
 
+// Movies (movie.cpp): brought up to the clock after every present; closed
+// with their image.
+void AdvanceMovies();
+void MovieImageDeleted(int image);
+void ResetMovies();
+
 // KitOptions::audioOut, for the sound output.
 const std::string& AudioOutPath();
 

@@ -79,6 +79,48 @@ class PcmSource final : public Source {
   int64_t pos_ = 0;
 };
 
+// Frames appended by the caller as it decodes them (the sound of a movie),
+// always at the mixer's rate and in stereo. Running dry yields a short
+// stretch of silence rather than the end, so the voice keeps its place
+// until more arrives.
+class QueueSource final : public Source {
+ public:
+  int Channels() const override { return 2; }
+  int Rate() const override { return kMixRate; }
+  int64_t Length() const override { return -1; }
+  int64_t Tell() const override { return read_; }
+  int Read(int16_t* out, int frames) override {
+    const int64_t have = static_cast<int64_t>(pcm_.size() / 2) - head_;
+    if (have <= 0) {
+      const int n = std::min(frames, 32);
+      std::memset(out, 0, static_cast<size_t>(n) * 2 * sizeof(int16_t));
+      return n;
+    }
+    const int n = static_cast<int>(std::min<int64_t>(frames, have));
+    std::memcpy(out, pcm_.data() + head_ * 2, static_cast<size_t>(n) * 2 * sizeof(int16_t));
+    head_ += n;
+    read_ += n;
+    // Drop what has been read once it makes up most of the buffer.
+    if (head_ > 8192 && head_ * 2 > static_cast<int64_t>(pcm_.size() / 2)) {
+      pcm_.erase(pcm_.begin(), pcm_.begin() + head_ * 2);
+      head_ = 0;
+    }
+    return n;
+  }
+  bool Seek(int64_t) override { return true; }  // a queue plays on from where it is
+  void Append(const int16_t* frames, int count) { pcm_.insert(pcm_.end(), frames, frames + static_cast<size_t>(count) * 2); }
+  int64_t Pending() const { return static_cast<int64_t>(pcm_.size() / 2) - head_; }
+  void Clear() {
+    pcm_.clear();
+    head_ = 0;
+  }
+
+ private:
+  Pcm pcm_;
+  int64_t head_ = 0;   // frames of pcm_ already read
+  int64_t read_ = 0;   // frames read since creation
+};
+
 // Ogg Vorbis, decoded as it plays from the file's bytes in memory; seeks
 // are sample exact, which keeps loop joins seamless.
 class VorbisSource final : public Source {
@@ -274,6 +316,7 @@ struct Voice {
   int handle = -1;
   std::unique_ptr<Source> src;
   PcmSource* stream = nullptr;   // set for stream buffers
+  QueueSource* queue = nullptr;  // set for queued sounds
   bool playing = false;
   bool looping = false;
   int64_t loopStart = 0;         // frames
@@ -360,7 +403,7 @@ void Unprime(Voice& v) {
 // the voice loops.
 bool Pull(Voice& v, int16_t fr[2], int64_t* index) {
   if (v.chunkPos == v.chunkLen) {
-    const int cap = v.stream ? kStreamChunkFrames : kChunkFrames;
+    const int cap = v.stream || v.queue ? kStreamChunkFrames : kChunkFrames;
     v.chunkStart = v.src->Tell();
     int n = v.src->Read(v.chunk, cap);
     if (n == 0 && v.looping) {
@@ -620,6 +663,10 @@ int PlaySoundHandle(int sound, int playType, int fromStart) {
   std::lock_guard<std::mutex> lock(g_mu);
   Voice* v = Find(sound);
   if (!v || v->stream) return -1;
+  if (v->queue) {
+    v->playing = true;  // a queue resumes where it stopped
+    return 0;
+  }
   v->looping = playType == kPlayLoop;
   if (fromStart || !v->primed || !v->f0valid) {
     v->src->Seek(0);
@@ -821,6 +868,44 @@ int SetStreamVolume(int stream, int centibels) {
     if (!v || !v->stream) return -1;
   }
   return SetSoundVolumeCentibels(stream, centibels);
+}
+
+// ---------------------------------------------------------------------------
+// Queued sounds
+
+int CreateQueuedSound() {
+  auto src = std::make_unique<QueueSource>();
+  auto v = std::make_unique<Voice>();
+  v->queue = src.get();
+  v->src = std::move(src);
+  std::lock_guard<std::mutex> lock(g_mu);
+  return AddVoice(std::move(v));
+}
+
+int QueueSoundFrames(int sound, const int16_t* frames, int count) {
+  std::lock_guard<std::mutex> lock(g_mu);
+  Voice* v = Find(sound);
+  if (!v || !v->queue || count < 0 || (count > 0 && !frames)) return -1;
+  v->queue->Append(frames, count);
+  return 0;
+}
+
+int64_t QueuedSoundFrames(int sound) {
+  std::lock_guard<std::mutex> lock(g_mu);
+  Voice* v = Find(sound);
+  if (!v || !v->queue) return -1;
+  // Frames read ahead by the resampler count as not yet heard.
+  const int64_t ahead = v->primed ? (v->chunkLen - v->chunkPos) + (v->f1valid ? 1 : 0) : 0;
+  return v->queue->Pending() + ahead;
+}
+
+int ClearQueuedSound(int sound) {
+  std::lock_guard<std::mutex> lock(g_mu);
+  Voice* v = Find(sound);
+  if (!v || !v->queue) return -1;
+  v->queue->Clear();
+  Unprime(*v);
+  return 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -84,6 +84,20 @@ int IsStreamPlaying(int stream);          // 1, 0, -1 bad handle
 int SetStreamVolume(int stream, int centibels);
 
 // ---------------------------------------------------------------------------
+// Queued sounds: stereo frames at kMixRate that the caller appends as it
+// decodes them (a movie's sound). They play in order; a queue that runs dry
+// plays silence and stays playing. PlaySoundHandle resumes a queue where it
+// stopped (it has no start to go back to); StopSoundHandle pauses it;
+// volume and DeleteSound as for any sound.
+
+int CreateQueuedSound();
+int QueueSoundFrames(int sound, const int16_t* frames, int count);
+// Appended but not yet mixed; -1 bad handle.
+int64_t QueuedSoundFrames(int sound);
+// Forgets everything queued (a seek).
+int ClearQueuedSound(int sound);
+
+// ---------------------------------------------------------------------------
 // The mixer itself. Renders `frames` stereo frames of everything playing
 // into out (interleaved L R) and advances it. The backends call it; tests
 // call it to hear exactly what would be played.

@@ -3,6 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "graphics/makescr.h"
+#include "graphics/manpu.h"
+#include "graphics/movie_screen.h"
 #include "interpreter/script.h"
 #include "interpreter/select.h"
 #include "platform/kit.h"
@@ -10,9 +13,9 @@
 #include "shell/global.h"
 #include "shell/init.h"
 #include "shell/main.h"
-#include "graphics/makescr.h"
-#include "graphics/manpu.h"
 #include "sound/sound.h"
+#include "text/text.h"
+#include "text/win.h"
 
 GamemainState gGamemain;
 
@@ -26,10 +29,6 @@ void ComposeFrame() {
   kit::SetDrawTarget(-2);
   ComposeScreen();
 }
-
-// The page of text that a click wait of kind 1 closes; the text unit keeps
-// the page itself.
-void ClosePage() { gScript.messageText.clear(); }
 
 void EndClickWait() {
   if (gGamemain.waitKind == 1) ClosePage();
@@ -50,7 +49,14 @@ bool PointerInsideScreen() {
 // A left click on the running script's wait.
 int ClickOnWait() {
   int k = gGamemain.waitKind;
-  if (k == 0) return 1;         // completes the text being revealed (none is revealed here)
+  if (k == 0) {
+    CompleteReveal();
+    return 1;
+  }
+  if (k == 1 && gPage.revealing) {
+    CompleteReveal();
+    return 1;
+  }
   if (k >= 1 && k <= 5) {
     EndClickWait();
     return 1;
@@ -70,7 +76,18 @@ int OnButtonDown(int bits) {
   GamemainState& m = gGamemain;
   if (m.mouseY < 0) return 0;   // over the caption
   if (m.dialogActive) return 1; // the confirmation panel takes it
-  if (m.effectBusy == 1) return 1;
+  const bool movieLocked = S(kMovieLockRegister) == 1;
+  if (gMovieScreen.movieState != 0 && !movieLocked) {
+    gMovieScreen.movieState = 4;  // the movie closes
+    return 1;
+  }
+  if (m.effectBusy == 1) {
+    if (gMovieScreen.movie >= 0) {
+      m.effectBusy = 0;
+      if (!movieLocked) gMovieScreen.movieState = 4;
+    }
+    return 1;
+  }
   if (m.effectBusy == 2) {
     // The running transition is cut short.
     S(19) = 1;
@@ -81,7 +98,11 @@ int OnButtonDown(int bits) {
   if (S(sreg::kSleepFull) == 0) m.waitMs = 0;
   if ((bits & 1) && gScript.vars.g[63] == 0) StopVoice();  // unless the voice is set to go on
   if (m.systemScreen != 0) {
-    if (m.systemScreen == 1) m.systemScreen = 0;  // the hidden window comes back
+    if (m.systemScreen == 1) {  // the hidden window comes back
+      m.systemScreen = 0;
+      OpenWindow(500);
+    }
+    if (m.systemScreen == 7) ClosePanicPicture();
     return 1;
   }
   if (S(sreg::kScriptAuto) != 0) return 0;
@@ -96,6 +117,7 @@ int OnButtonDown(int bits) {
       m.autoCountdown = 0;
       return 1;
     }
+    if ((bits & 1) && ClickQuickButton()) return 1;
   }
   if (m.gameState == 0 || m.gameState == 1) {
     if (bits & 1) return ClickOnWait();
@@ -115,6 +137,10 @@ int OnWheel(int notches) {
   if (m.gameState >= 1 && m.gameState <= 3 && PointerInsideScreen()) {
     if (notches < 0) {
       if (gScript.vars.g[63] == 0) StopVoice();
+      if (m.waitKind == 1 && gPage.revealing) {
+        CompleteReveal();
+        return 1;
+      }
       if (m.waitKind == 1 || m.waitKind == 2) {
         EndClickWait();
         return 1;
@@ -139,6 +165,35 @@ int OnKeyDown(int code) {
     case 157:  // Ctrl: skip while held
       StopVoice();
       m.skipHeld = 1;
+      return 1;
+    case 14:  // Backspace: the backlog
+      if (S(sreg::kPlayMode) == 0) return 0;
+      SystemAction(3);
+      return 1;
+    case 19:  // R: the last voice again
+      if (disabled[3] || S(sreg::kPlayMode) == 0) return 0;
+      SystemAction(10);
+      return 1;
+    case 30:  // A: auto mode
+      if (disabled[2] || S(sreg::kPlayMode) == 0) return 0;
+      SystemAction(4);
+      return 1;
+    case 31:  // S: quick save
+      if (disabled[1] || S(sreg::kPlayMode) != 1) return 0;
+      SystemAction(5);
+      return 1;
+    case 38:  // L: quick load
+      if (disabled[1]) return 0;
+      SystemAction(6);
+      return 1;
+    case 57:  // Space: hide the window, or show it again
+      if (S(sreg::kPlayMode) == 0) return 0;
+      if (m.systemScreen == 1) {
+        m.systemScreen = 0;
+        OpenWindow(500);
+      } else if (S(14) != 0) {
+        SystemAction(2);
+      }
       return 1;
     case 200:  // Up
       if (!disabled[4] && S(sreg::kPlayMode) != 0) return OnWheel(2);
@@ -211,6 +266,7 @@ int HandleInput() {
     m.mouseY = y;
     if (m.systemScreen == 0 && !m.dialogActive) UpdateChoiceHover();
   }
+  UpdateQuickButtons();
 
   int buttons = kit::GetMouseButtons() & 3;
   if (buttons != m.buttons) {
@@ -271,8 +327,8 @@ void RunScriptFrame() {
     }
     case 1:
     case 2:
-      // Auto mode: the wait lasts at least until the voice has ended.
-      if (m.autoMode && m.autoCountdown != 0) {
+      // Auto mode: not while text appears, and at least until the voice has ended.
+      if (m.autoMode && m.autoCountdown != 0 && !gPage.revealing) {
         m.autoCountdown -= 1;
         if (m.autoCountdown == 0 && IsVoicePlaying()) m.autoCountdown = 1;
         if (m.autoCountdown == 0) EndClickWait();
@@ -345,6 +401,7 @@ void ResetToScript() {
   gScript.messageText.clear();
   gScript.speakerName.clear();
   gScript.speakerPreset = -1;
+  SetSpeakerName(std::string(), 0);
   StopVoice();
   StopEffect();
   PlayMusic(0);

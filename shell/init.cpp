@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "archive/file.h"
+#include "graphics/movie_screen.h"
 #include "graphics/rules.h"
 #include "interpreter/debug.h"
 #include "interpreter/script.h"
@@ -20,6 +21,8 @@
 #include "graphics/makescr.h"
 #include "interpreter/select.h"
 #include "sound/sound.h"
+#include "text/text.h"
+#include "text/win.h"
 
 InitState gInit;
 
@@ -121,6 +124,24 @@ void LoadRuleScript(const char* name, int kind) {
 
 }  // namespace
 
+void StartTextFont() {
+  TextFontConfig font;
+  const GameConfig& c = gGlobal.config;
+  font.defaultFont = c.defaultFont;
+  font.preferMeiryo = c.preferMeiryo;
+  font.baseSize = c.baseFontSize;
+  font.heart = c.heartBitmap;
+  font.fontNameSetting = gGlobal.fontName;
+  font.fontBold = gGlobal.fontBold;
+  font.fontAdj = gGlobal.fontAdj;
+  font.fontYAdj = gGlobal.fontYAdj;
+  font.fontPrimitive = gGlobal.fontPrimitive;
+  SetTextFont(font);
+  SetFontSettingsStore(GameKeyPath(), kit::RegWriteText, kit::RegWriteInt);
+  LoadOrBuildAtlas();
+  PrepareHiragana(0);
+}
+
 void UseArchiveScripts() { SetScriptSource(ArchiveScriptSource); }
 
 namespace {
@@ -129,11 +150,23 @@ void DrawGameStateScreen(int gameState) {
   if (gameState == 3) DrawClickMap();
 }
 
+// Of the system screens only the panic picture exists so far.
+void DrawSystemScreen(int systemScreen) {
+  if (systemScreen == 7) DrawPanicPicture();
+}
+
 }  // namespace
 
 void ConnectUnits() {
   gMakescr.hooks.choices = DrawChoiceList;
   gMakescr.hooks.gameStateScreen = DrawGameStateScreen;
+  gMakescr.hooks.windowBack = DrawWindowBack;
+  gMakescr.hooks.windowFront = DrawWindowFront;
+  gMakescr.hooks.clickWait = DrawClickWaitMark;
+  gMakescr.hooks.systemScreen = DrawSystemScreen;
+  gMakescr.hooks.thumbnailWindow = PasteWindowIntoThumbnail;
+  gGraph.hooks.rebuildOtherImages = RebuildWindowImages;
+  gPage.sceneSource = BacklogScene;
   gGraph.hooks.runEffectFrame = RunEffectFrame;
 }
 
@@ -191,6 +224,7 @@ void RunStartup() {
     return;
   }
   Log("FAT読み込み終了");
+  SetMovieOpener(OpenKitMovie);
 
   SeedRandom(static_cast<uint64_t>(gInit.randomSeed));
   Log("バッファ作成開始");
@@ -206,7 +240,9 @@ void RunStartup() {
   }
   Log("フォント1");
   Log("ウィンドウ関係");
+  InitWindowParts();
   Log("フォント2");
+  StartTextFont();
   Log("鑑賞データ");
   gGamemain.gameState = 1;
   ResetGameState();

@@ -26,6 +26,9 @@ void ResetGameState();
 void RestoreSpritePresets();
 // A notice the player must see before the engine goes on or ends.
 void ShowBlockingNotice(const std::string& sjisText);
+// The text font from the settings, the glyph atlas (_FONTSET.TVO reused or
+// built) and the shared hiragana images.
+void StartTextFont();
 // Scripts come from the archive set from now on.
 void UseArchiveScripts();
 void ResetInit();

@@ -120,3 +120,113 @@ int BuildGlyphAtlas();
 // it holds the whole atlas; otherwise BuildGlyphAtlas. 0 loaded, 1 built
 // (the file written or not), -1 no font.
 int LoadOrBuildAtlas();
+
+// ---------------------------------------------------------------------------
+// Message glyphs and the page. A page of the message window is a list of
+// glyphs, each with its own kit image (hiragana share 83 ready-made ones)
+// and its own appear counter; the lines that made it go to the backlog when
+// the page closes.
+
+constexpr int kPageGlyphs = 2000;
+constexpr int kHiraganaImages = 83;
+constexpr unsigned kHiraganaFirst = 0x829F;
+constexpr int kBacklogLimit = 300;  // above this many records ...
+constexpr int kBacklogDrop = 50;    // ... the oldest 50 go
+
+struct MessageGlyph {
+  unsigned code = 0;
+  int x = 0, y = 0;        // relative to the text area
+  uint32_t colour = 0;     // 0xRRGGBB (a top byte is ignored)
+  int counter = 0;         // > 255 waiting, 1..255 appearing, 0 shown
+  int speed = 0;
+  int hiragana = 0;        // 1..83: the shared image; 0: soft and image below
+  int soft = -1;
+  int image = -1;
+};
+
+// One closed page as the backlog keeps it.
+struct BacklogRecord {
+  std::string text;        // lines joined by "\n", codes and voice marks cut out
+  std::string background;  // name, or "name,zoom,x,y" while zoomed
+  std::string sprites;     // rule-mode sprite names + "," + line of the last SPR, or ""
+  std::string speaker;     // speaker + "," + voices
+};
+
+// What the picture layers report for a backlog record; the graphics unit
+// installs the source, without one both stay empty.
+using BacklogSceneFn = void (*)(std::string* background, std::string* sprites);
+
+struct PageState {
+  std::vector<std::string> lines;
+  std::string pendingLine;
+  int layoutIndex = 1;     // 1-based byte position in the last line
+  int revealing = 0;
+  int column = 0, row = 0; // half-width columns
+  MessageGlyph glyphs[kPageGlyphs];
+  int glyphCount = 0;
+  int revealClock = 0;
+  int revealStep = 0;
+  uint32_t textColour = 0xFFFFFF;
+  std::string speakerName;
+  int speakerShown = 0;    // 0 none, 1 shown, 2 shown until the next line starts
+  int speakerSoft = -1, speakerImage = -1;
+  std::string pageSpeaker, pageVoices;
+  int charsForAuto = 0;
+  int lastSprLine = 0;     // LastSprLine: the SPR command's line, for the backlog
+
+  int hiraganaSoft[kHiraganaImages];
+  int hiraganaImage[kHiraganaImages];
+
+  BacklogRecord backlog[kBacklogLimit + 1];
+  int backlogCount = 0;
+  BacklogSceneFn sceneSource = nullptr;
+
+  PageState() {
+    for (int i = 0; i < kHiraganaImages; ++i) hiraganaSoft[i] = hiraganaImage[i] = -1;
+  }
+};
+extern PageState gPage;
+
+// Frees every image of the page and the hiragana and clears the page state
+// (the backlog and the scene source too).
+void ResetPage();
+
+// 0 the 83 shared hiragana images (and an empty glyph list), 1 only their
+// kit images again, 2 soft and kit images again (after a font change).
+void PrepareHiragana(int mode);
+// Appends a glyph with the appear counter its speed gives (below 255: the
+// reveal clock moves on). Codes below 0x20 add nothing, nor do codes without
+// a cell or a full page. 0 added, -1 not.
+int AddGlyph(unsigned code, uint32_t colour, int x, int y, int speed);
+// Frees the kit and soft images of the page's glyphs; the count becomes 0.
+void FreeGlyphs();
+// Per frame: advances the counters and draws the page with effect S23 at
+// textOpacity; the window and text area position come from S184..S187.
+void DrawGlyphs(int textOpacity);
+
+// Text drawn into soft images, OR-ed in with the halo as alpha.
+int VisibleLength(const std::string& text);
+void DrawTextInto(const std::string& text, int x, int y, int pitch, int softImage);
+void DrawTextColoured(const std::string& text, int x, int y, int pitch, int softImage, uint32_t colour);
+void DrawTextCentred(const std::string& text, int y, int pitch, uint32_t colour, int softImage);
+void DrawSizedText(const std::string& text, int x, int y, int pitch, int size, uint32_t colour, int softImage);
+
+// ---- Page layout -------------------------------------------------------------
+// The player's names for "＄０".."＄３" and "$0".."$3".
+std::string SubstituteNames(const std::string& text);
+// Lays out PendingLine (set by the interpreter with TextColour) into the page.
+void ShowTextLine();
+// Lays out lines at once, all shown, from the page's top; stops at the last row.
+void LayoutLines(uint32_t colour, const std::vector<std::string>& lines);
+// Ends the page: glyphs freed, the backlog record written while playing.
+void ClosePage();
+void SetSpeakerName(const std::string& name, uint32_t colour);
+// Every glyph shown at once.
+void CompleteReveal();
+// Auto mode: sets the countdown for chars characters and returns it; off:
+// returns chars.
+int AutoWaitFrames(int chars);
+// May the character (one byte, or lead << 8 | trail) not start a row?
+bool NoLineStart(unsigned code);
+// The text speed in effect: 255 shows text at once.
+int TextSpeed();

@@ -7,6 +7,8 @@
 #include "shell/gamemain.h"
 #include "shell/global.h"
 #include "shell/main.h"
+#include "text/text.h"
+#include "text/win.h"
 
 using namespace asmx;
 
@@ -21,6 +23,8 @@ class Frame : public ::testing::Test {
     ResetGamemain();
     ResetMain();
     ResetGlobal();
+    ResetPage();
+    ResetWin();
     gGlobal.screenWidth = 800;
     gGlobal.screenHeight = 600;
     Library().clear();
@@ -103,7 +107,7 @@ TEST_F(Frame, CtrlHeldEndsClickWaitsEveryFrame) {
   EXPECT_EQ(OnKeyDown(29), 1);
   ScriptFrame();                  // ends kind 1, runs to the "=" wait
   EXPECT_EQ(gGamemain.waitKind, 2);
-  EXPECT_TRUE(gScript.messageText.empty());  // the page closed
+  EXPECT_TRUE(gPage.lines.empty());  // the page closed
   ScriptFrame();
   EXPECT_EQ(Vr(1), 1);
   OnKeyUp(29);
