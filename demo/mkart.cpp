@@ -631,7 +631,6 @@ void MapPicture(bool hi) {
     float road = std::min(std::fabs(y - (300 + 0.18f * (x - 300))) - 7, std::fabs(x - (700 + 0.3f * (y - 470))) - 7);
     road = std::min(road, std::fabs(y - (220 + 0.7f * (x - 1030) * (x < 1030 ? -0.4f : 1))) - 6);
     if (road < 0 && river >= 0) k = Hex(0xF8F2E2);
-    if (hi) k = Scale(k, 0.55f);
     return k;
   });
   // Frame.

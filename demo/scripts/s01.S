@@ -1,4 +1,5 @@
 // 第一場：放課後の廊下
+// 話し手のいない行「>」は名札を消す。場面が変わる前に窓と一緒に閉じる
 @BG bg_rouka,137
 @SE se_chime
 @SLEEP 1200
@@ -29,6 +30,8 @@
 @SPR -,#SORA_S,1
 >そら
 「……しょうがないな。どこで見ようか」
+>
+@WIN_CLOSE 300
 @CLRS 2
 :map
 @CLICKMAP MACHI

@@ -1,4 +1,5 @@
 // 第二場：夕暮れの公園（部品を組み合わせた背景）
+>
 @WIN_CLOSE 300
 @BG #PARK_EVE,12
 @SPR #HINA_N,#SORA_N,2

@@ -1,4 +1,5 @@
 // 第三場：丘の上の星空
+>
 @WIN_CLOSE 300
 @BG bg_yozora,17
 @SLEEP 800

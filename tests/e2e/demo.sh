@@ -27,9 +27,16 @@ same_picture() {  # WHAT SHOT GOLDEN
 check "the demo game is built" test -f "$GAME/tv_scr.tvo" -a -f "$GAME/tv_gra.tvo" -a -f "$GAME/_CONFIG.TVO"
 for a in tv_ogm tv_se tv_cv; do check "the demo has $a.tvo" test -s "$GAME/$a.tvo"; done
 
-# Route 1: the park, then the confession.
+# Route 1: the park, then the confession. Screenshots at frames where the
+# input leaves the picture still: the title menu and the town map just after
+# the pointer moved onto a button, a page of dialogue, the composed park
+# before its first line, the choice list with the pointer on it; on route 2
+# the page of its ending.
 play end1 "$DEMO/play.input" "120 screenshot $WORK/title_hover.png
-195 screenshot $WORK/corridor.png
+676 screenshot $WORK/corridor_talk.png
+842 screenshot $WORK/map_hover.png
+918 screenshot $WORK/park.png
+1362 screenshot $WORK/choice_hover.png
 "
 check "route 1 runs without script errors" test ! -s "$WORK/end1.err"
 is end1 '.V[10]' 1           # the town map's park
@@ -38,16 +45,21 @@ is end1 '.V[20]' 1           # ending 1 was reached
 is end1 '.Script' '"TITLE"'  # and the game went back to the title
 is end1 '.GameState' 3       # where the title's menu waits for a click
 same_picture "the title menu with the start button lit" title_hover.png title_hover.png
-same_picture "the corridor after its cross-fade, before the first line" corridor.png corridor.png
+same_picture "both characters, a manga symbol and a speaker's line in the corridor" corridor_talk.png corridor_talk.png
+same_picture "the town map with the park lit" map_hover.png map_hover.png
+same_picture "the park composed from its parts, both characters on the ground line" park.png park.png
+same_picture "the last choice with its first button lit" choice_hover.png choice_hover.png
 
 # Route 2: the hill, then silence.
-play end2 "$DEMO/play-end2.input"
+play end2 "$DEMO/play-end2.input" "1398 screenshot $WORK/end2.png
+"
 check "route 2 runs without script errors" test ! -s "$WORK/end2.err"
 is end2 '.V[10]' 2
 is end2 '.V[11]' 2
 is end2 '.V[20]' 2
 is end2 '.Script' '"TITLE"'
 is end2 '.GameState' 3
+same_picture "the page of ending 2" end2.png end2.png
 
 # The title starts the music at once; the mixer's output is never silent
 # for long after that and stays below clipping.
