@@ -13,6 +13,7 @@
 #include "shell/sub.h"
 #include "sound/sound.h"
 #include "text/text.h"
+#include "text/win.h"
 
 SelectState gSelect;
 SelectHooks gSelectHooks;
@@ -50,6 +51,18 @@ int LoadPicture(const std::string& name) {
   int soft = LoadImage(name);
   if (soft < 0) ReportScriptError(1, Msg("GRA:") + name + Msg(" がない"));
   return soft;
+}
+
+// SpeakerName emptied: the script's remembered speaker and the page's.
+void ForgetSpeakerName() {
+  gScript.speakerName.clear();
+  gScript.speakerPreset = -1;
+  gPage.speakerName.clear();
+}
+
+void HideSpeaker() {
+  ForgetSpeakerName();
+  SetSpeakerName(std::string(), 0);  // the window drops the name plate too
 }
 
 int RecordEnd(const ScriptSlot& slot, int pos) {
@@ -192,8 +205,8 @@ int RunChoiceHead(int kind, int slotIndex, int pos, int recordEnd, int* next) {
     return lo | (u8() << 8);
   };
 
-  // The speaker shown until the next line (SpeakerShown 2) belongs to the
-  // text unit, which clears it when a head runs.
+  // A speaker kept only until the next line goes with the choice.
+  if (gPage.speakerShown == 2) HideSpeaker();
   gSelect.cancelPosition = 0;
   const int depthBefore = gScript.blockDepth;
   SetBlockDepth(depthBefore + 1);
@@ -320,73 +333,28 @@ int RunChoiceHead(int kind, int slotIndex, int pos, int recordEnd, int* next) {
 
 // ---- The choice list -------------------------------------------------------------
 
-void DrawOptionText(int softImage, const std::string& text, uint32_t colour) {
-  const int top = gGlobal.config.choiceTextTop;
-  const int pitch = gText.fontSize;
-  if (gSelectHooks.drawTextCentred) {
-    gSelectHooks.drawTextCentred(text, top, pitch, colour, softImage);
-    return;
-  }
-  // Until the text unit draws, the glyph atlas does: each cell OR-ed in,
-  // coloured where the character is, its halo as alpha.
-  int w = 0, h = 0;
-  uint32_t* px = kit::SoftImagePixels(softImage);
-  if (!px || kit::GetSoftImageSize(softImage, &w, &h) != 0 || pitch <= 0) return;
-  const int cw = gText.cellWidth, ch = gText.cellHeight;
-  const int x0 = (w - pitch * static_cast<int>(text.size()) / 2) / 2;
-  if (x0 < 0) return;
-  const uint32_t rgb = colour & 0xFFFFFFu;
-  int col = 0;
-  for (size_t i = 0; i < text.size();) {
-    unsigned c = static_cast<unsigned char>(text[i]);
-    int cols = 1;
-    if (IsSjisLead(static_cast<unsigned char>(c)) && i + 1 < text.size()) {
-      c = (c << 8) | static_cast<unsigned char>(text[i + 1]);
-      cols = 2;
-    }
-    if ((col + cols) * pitch / 2 + x0 > w) break;
-    const uint8_t* cell = GlyphCell(c);
-    if (cell) {
-      const uint8_t* halo = cell + static_cast<size_t>(cw) * ch;
-      int gx = x0 + pitch * col / 2;
-      for (int y = 0; y < ch; ++y) {
-        int py = top + y;
-        if (py < 0 || py >= h) continue;
-        for (int x = 0; x < cw; ++x) {
-          int pxx = gx + x;
-          if (pxx < 0 || pxx >= w) continue;
-          size_t k = static_cast<size_t>(y) * cw + x;
-          px[static_cast<size_t>(py) * w + pxx] |= ((cell[k] * 0x010101u) & rgb) | (static_cast<uint32_t>(halo[k]) << 24);
-        }
-      }
-    }
-    col += cols;
-    i += static_cast<size_t>(cols);
-  }
-}
-
 void ShowChoiceList() {
   SelectState& s = gSelect;
   ReleaseChoiceImages();
   const ChoiceTable& t = s.tables[s.depth >= 0 ? s.depth : 0];
   s.count = t.visibleCount;
+  // Only a name still on its plate survives the list.
+  if (gPage.speakerShown != 1) ForgetSpeakerName();
   if (gSelectHooks.beginTransition) gSelectHooks.beginTransition(2);
 
-  int normal = LoadPicture("SYS_SEL");
-  int highlight = LoadImage("SYS_SEL2");  // may be missing
+  // The button pictures are the window's: sys_sel (or the default panel
+  // when the game has none) and sys_sel2. Before the window parts exist
+  // the panel is made here, for this list only.
+  int panel = -1;
+  int normal = gWin.choice.soft;
+  if (normal < 0) normal = panel = MakeChoicePanel(kChoicePanelWidth, kChoicePanelHeight);
   int w = 0, h = 0;
-  if (normal >= 0) kit::GetSoftImageSize(normal, &w, &h);
-  if (w <= 0 || h <= 0) {
-    // Without the button picture the options still need a place to click.
-    w = gGlobal.screenWidth / 2;
-    h = std::max(gText.fontSize, 16) + 16;
-  }
+  if (normal < 0 || kit::GetSoftImageSize(normal, &w, &h) != 0) w = h = 0;
   s.buttonW = w;
   s.buttonH = h;
   if (normal >= 0) s.background = kit::CreateImageFromSoftImage(normal);
-  if (highlight >= 0) s.backgroundHighlight = kit::CreateImageFromSoftImage(highlight);
-  DropSoft(&normal);
-  DropSoft(&highlight);
+  if (gWin.choiceHover.soft >= 0) s.backgroundHighlight = kit::CreateImageFromSoftImage(gWin.choiceHover.soft);
+  DropSoft(&panel);
 
   GameConfig& cfg = gGlobal.config;
   int y0 = cfg.choiceCenterY;
@@ -402,8 +370,8 @@ void ShowChoiceList() {
     b.h = h;
     b.normalSoft = kit::CreateSoftImage(w, h);
     b.highlightSoft = kit::CreateSoftImage(w, h);
-    DrawOptionText(b.normalSoft, t.texts[i], static_cast<uint32_t>(S(32)));
-    DrawOptionText(b.highlightSoft, t.texts[i], static_cast<uint32_t>(S(33)));
+    DrawTextCentred(t.texts[i], cfg.choiceTextTop, gText.fontSize, static_cast<uint32_t>(S(32)), b.normalSoft);
+    DrawTextCentred(t.texts[i], cfg.choiceTextTop, gText.fontSize, static_cast<uint32_t>(S(33)), b.highlightSoft);
     b.normal = kit::CreateImageFromSoftImage(b.normalSoft);
     b.highlight = kit::CreateImageFromSoftImage(b.highlightSoft);
   }

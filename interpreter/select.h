@@ -75,8 +75,6 @@ struct SelectHooks {
   void (*beginTransition)(int effect) = nullptr;
   void (*autoSave)() = nullptr;
   void (*drawObjectLayer)(int layer) = nullptr;   // click maps of types 0 and 2
-  // The text unit's DrawTextCentred; without it the glyph atlas is used.
-  void (*drawTextCentred)(const std::string& text, int y, int pitch, uint32_t colour, int softImage) = nullptr;
 };
 extern SelectHooks gSelectHooks;
 
@@ -108,7 +106,3 @@ void DrawClickMap();
 // Compiles a condition into slot 3 and evaluates it; the running slots'
 // positions are untouched. False for a text that does not compile.
 bool CompileAndTest(const std::string& text);
-
-// The option text of a button, centred, into a w x h soft image. One place,
-// so the text unit's drawing replaces it whole.
-void DrawOptionText(int softImage, const std::string& text, uint32_t colour);

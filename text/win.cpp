@@ -296,7 +296,7 @@ void InitWindowParts() {
                                                 "sys_bl_end1",  "sys_bl_end2",  "sys_bl_line"};
   for (int i = 0; i < kBacklogParts; ++i) Load(&gWin.backlogParts[i], kBacklog[i]);
   int sel = LoadImageQuiet("sys_sel");
-  Adopt(&gWin.choice, sel >= 0 ? sel : MakeChoicePanel(500, 40));
+  Adopt(&gWin.choice, sel >= 0 ? sel : MakeChoicePanel(kChoicePanelWidth, kChoicePanelHeight));
   Load(&gWin.choiceHover, "sys_sel2");
   // The speaker's name image, of the configured size.
   if (gPage.speakerImage >= 0) kit::DeleteImage(gPage.speakerImage);

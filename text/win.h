@@ -9,6 +9,8 @@
 
 constexpr int kWinQuickButtons = 16;
 constexpr int kBacklogParts = 11;
+// The default choice panel, for a game without sys_sel.
+constexpr int kChoicePanelWidth = 500, kChoicePanelHeight = 40;
 
 struct QuickButtonState {
   int state = -1;                // -1 absent, 0 normal, 1 hovered, 2 active

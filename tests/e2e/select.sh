@@ -1,5 +1,5 @@
 # Choices and click maps: games compiled by tavoc, played headless with
-# scripted clicks, judged by --dump-state (and screenshots for the maps).
+# scripted clicks, judged by --dump-state (and screenshots for the maps and the list).
 source "$(dirname "$0")/lib.sh" "$@"
 TAVOC="$BUILD/tavoc"
 MKBOX="$BUILD/tests/tavo_mkbox"
@@ -272,5 +272,38 @@ is mapshots '[.GameState,.V[10],.V[12],.V[13]]' '[1,3,1,1]'
 for k in 0 1 2; do
   check "click map type $k matches its golden picture" cmp -s "$WORK/map$k.png" "$GOLDEN/clickmap_type${k}_hover.png"
 done
+
+# --- The choice list as the player sees it ------------------------------------
+# Three buttons on the 200 x 40 pictures, their texts in mincho at 16 drawn
+# 1 pixel below the button's top: white, and yellow on the hovered second
+# button over sys_sel2. The goldens were made with the IPA fonts.
+if fc-list :lang=ja family | grep -q IPAMincho; then
+  new_game list
+  iconv -f UTF-8 -t CP932 > "$WORK/list/src/_start.S" <<'S'
+@SELECT
+{
+<北へ行く
+!V10=1
+<南へ行く
+!V10=2
+<ここに残る
+!V10=3
+}
+\
+S
+  make_game list
+  "$MKCONFIG" --width 640 --height 480 --set 516=0 --set 518=16 --set 1560=1 --set 1561=0 -o "$WORK/list/_CONFIG.TVO"
+  # Buttons at y 150, 210 and 270.
+  run list 40 "20 screenshot $WORK/list.png
+21 move 320 230
+30 screenshot $WORK/list_hover.png
+31 click 320 230" listshots
+  is listshots '[.GameState,.V[10]]' '[1,2]'
+  check "the choice list matches its golden picture" cmp -s "$WORK/list.png" "$GOLDEN/choice_list.png"
+  check "the choice list with the second button hovered matches its golden picture" \
+    cmp -s "$WORK/list_hover.png" "$GOLDEN/choice_list_hover.png"
+else
+  echo "skipped: the choice list goldens (the IPA Mincho font is not installed)"
+fi
 
 finish

@@ -12,6 +12,8 @@
 #include "platform/kit.h"
 #include "shell/gamemain.h"
 #include "shell/global.h"
+#include "text/text.h"
+#include "text/win.h"
 
 namespace {
 
@@ -36,6 +38,8 @@ class Select : public ::testing::Test {
     ResetScript();
     ResetGamemain();
     ResetSelect();
+    ResetWin();
+    ResetPage();
     ResetGlobal();
     ResetCompiler();
     LoadGlobalDefines("");
@@ -81,16 +85,16 @@ std::string Options(int n) {
 }
 
 TEST_F(Select, ListLayoutCentresTheButtonsOnTheChoiceLine) {
-  // Without sys_sel the button is half the screen wide and 32 high.
+  // Without sys_sel the button is the default panel, 500 x 40.
   struct Case {
     int options, centreY, s14, windowY;
     std::vector<int> tops;
   };
   const Case cases[] = {
-      {1, 0, 0, 0, {214}},             // half the screen height: 240 - 52 / 2
-      {3, 0, 0, 0, {162, 214, 266}},   // 240 - 52 x 3 / 2 = 162
-      {2, 100, 0, 0, {48, 100}},       // ChoiceCenterY wins
-      {2, 0, 1, 300, {98, 150}},       // with the window shown: half of byte 542
+      {1, 0, 0, 0, {210}},             // half the screen height: 240 - 60 / 2
+      {3, 0, 0, 0, {150, 210, 270}},   // 240 - 60 x 3 / 2 = 150
+      {2, 100, 0, 0, {40, 100}},       // ChoiceCenterY wins
+      {2, 0, 1, 300, {90, 150}},       // with the window shown: half of byte 542
   };
   for (const Case& c : cases) {
     SetUp();
@@ -103,11 +107,12 @@ TEST_F(Select, ListLayoutCentresTheButtonsOnTheChoiceLine) {
     ASSERT_EQ(gSelect.count, c.options);
     for (int i = 0; i < c.options; ++i) {
       EXPECT_EQ(gSelect.buttons[i].y, c.tops[i]) << c.options << " options, button " << i;
-      EXPECT_EQ(gSelect.buttons[i].x, 160);
-      EXPECT_EQ(gSelect.buttons[i].h, 32);
+      EXPECT_EQ(gSelect.buttons[i].x, 70);
+      EXPECT_EQ(gSelect.buttons[i].w, 500);
+      EXPECT_EQ(gSelect.buttons[i].h, 40);
     }
     // The computed left edge and gap are kept for the next list.
-    EXPECT_EQ(gGlobal.config.choiceLeftX, 160);
+    EXPECT_EQ(gGlobal.config.choiceLeftX, 70);
     EXPECT_EQ(gGlobal.config.choiceGap, 20);
   }
 }
@@ -120,9 +125,9 @@ TEST_F(Select, HoverTakesTheFirstButtonHoldingThePointerWithOpenRightAndBottomEd
   // G60 put the pointer on the first button's corner plus one.
   int x = 0, y = 0;
   kit::GetMousePos(&x, &y);
-  EXPECT_EQ(x, 161);
-  EXPECT_EQ(y, 189);  // 240 - 52 = 188
-  const int left = 160, top = 188, right = 480, bottom = 220;
+  EXPECT_EQ(x, 71);
+  EXPECT_EQ(y, 181);  // 240 - 60 = 180
+  const int left = 70, top = 180, right = 570, bottom = 220;
   PointAt(left, top);
   EXPECT_EQ(gSelect.hovered, 1);
   PointAt(right - 1, bottom - 1);
@@ -145,6 +150,23 @@ TEST_F(Select, HoverTakesTheFirstButtonHoldingThePointerWithOpenRightAndBottomEd
   Run();
   EXPECT_EQ(V(10), 2);
   EXPECT_EQ(gScript.blockDepth, 0);
+}
+
+TEST_F(Select, OnlyASpeakerStillOnItsPlateSurvivesTheList) {
+  // 2: shown until the next line starts, so the head hides it.
+  for (int shown : {0, 1, 2}) {
+    SetUp();
+    gPage.speakerShown = shown;
+    gPage.speakerName = "NAME";
+    gScript.speakerName = "NAME";
+    Compile(Options(2) + "\\\n");
+    Run();
+    ASSERT_EQ(gGamemain.gameState, 2);
+    const std::string kept = shown == 1 ? "NAME" : "";
+    EXPECT_EQ(gPage.speakerShown, shown == 1 ? 1 : 0) << shown;
+    EXPECT_EQ(gPage.speakerName, kept) << shown;
+    EXPECT_EQ(gScript.speakerName, kept) << shown;
+  }
 }
 
 TEST_F(Select, MoreThanTwentyVisibleOptionsLeaveTheBlockAtTheDepthBefore) {
