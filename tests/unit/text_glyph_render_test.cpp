@@ -13,7 +13,7 @@
 
 // fontconfig 2.14 loses 288 bytes while loading its configuration, whoever
 // calls it; keep LeakSanitizer in the sanitizer build about our own memory.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
 
 namespace {
 
