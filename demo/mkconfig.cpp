@@ -29,7 +29,9 @@ void PutText(std::vector<uint8_t>& b, size_t at, size_t field, const std::string
 int Usage() {
   std::fprintf(stderr,
                "usage: tavo_mkconfig [--size-code N] [--width W --height H] [--title TEXT]\n"
-               "                     [--window-mode N] [--set OFFSET=BYTE]... -o FILE\n");
+               "                     [--window-mode N] [--set OFFSET=BYTE]... [--set16 OFFSET=VALUE]...\n"
+               "                     [--music-loop TRACK=FILE]... -o FILE\n"
+               "  --music-loop reads a loop start in milliseconds from FILE for Ogg track TRACK\n");
   return 2;
 }
 
@@ -61,6 +63,29 @@ int main(int argc, char** argv) {
       long val = std::strtol(kv.substr(eq + 1).c_str(), nullptr, 0);
       if (off < 0 || off >= 4096) return Usage();
       b[static_cast<size_t>(off)] = static_cast<uint8_t>(val);
+    } else if (a == "--set16") {
+      std::string kv = next();
+      auto eq = kv.find('=');
+      if (eq == std::string::npos) return Usage();
+      long off = std::strtol(kv.substr(0, eq).c_str(), nullptr, 0);
+      long val = std::strtol(kv.substr(eq + 1).c_str(), nullptr, 0);
+      if (off < 0 || off + 1 >= 4096) return Usage();
+      Put16(b, static_cast<size_t>(off), static_cast<int>(val));
+    } else if (a == "--music-loop") {
+      std::string kv = next();
+      auto eq = kv.find('=');
+      if (eq == std::string::npos) return Usage();
+      long track = std::strtol(kv.substr(0, eq).c_str(), nullptr, 10);
+      if (track < 1 || track > 32) return Usage();
+      FILE* f = std::fopen(kv.substr(eq + 1).c_str(), "r");
+      long ms = -1;
+      if (!f || std::fscanf(f, "%ld", &ms) != 1 || ms < 0 || ms > 65535) {
+        std::fprintf(stderr, "mkconfig: no loop start in %s\n", kv.substr(eq + 1).c_str());
+        if (f) std::fclose(f);
+        return 1;
+      }
+      std::fclose(f);
+      Put16(b, 384 + 2 * static_cast<size_t>(track - 1), static_cast<int>(ms));
     } else return Usage();
   }
   if (out.empty()) return Usage();

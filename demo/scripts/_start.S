@@ -1,6 +1,5 @@
-// tavo demo: placeholder start script until the real demo game lands.
-:top
-@BG title
-�܂��f���͏������ł��B
-@SLEEP 1000
-@GO top
+// ほしぞらの約束 — 起動スクリプト。変数を整えてタイトルへ。
+// V10 行き先（0 まだ、1 公園、2 丘）、V11 最後の選択、V20 見たエンディング
+!V10=0
+!V11=0
+@JMP title

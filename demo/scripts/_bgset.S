@@ -1,0 +1,10 @@
+#RULE_BG2
+// 夕暮れの公園：空と芝生の上に、木とベンチと街灯を置く
+PREFIX:PARK_:PK_
+{
+BODY:EVE:BASE
+FACE::TREE:60:10
+PARTS::BENCH:820:430
+PARTS2::LAMP:1080:120
+}
+#END
