@@ -48,7 +48,7 @@ constexpr int kHeadlessWorkAreaHeight = 1080;
 
 // Headless: the script path may be empty (no input). Start fails when the
 // script cannot be read.
-std::unique_ptr<Backend> MakeHeadlessBackend(const std::string& inputScript);
+std::unique_ptr<Backend> MakeHeadlessBackend(const std::string& inputScript, const std::string& baseDir);
 // SDL: Start fails when no display can be opened.
 std::unique_ptr<Backend> MakeSdlBackend();
 // The usable height of the primary display, asked before any window exists

@@ -14,7 +14,8 @@ namespace {
 
 class HeadlessBackend final : public Backend {
  public:
-  explicit HeadlessBackend(std::string scriptPath) : scriptPath_(std::move(scriptPath)) {}
+  HeadlessBackend(std::string scriptPath, std::string baseDir)
+      : scriptPath_(std::move(scriptPath)), baseDir_(std::move(baseDir)) {}
 
   int Start(const WindowWishes& wishes, std::string* error) override {
     scale_ = wishes.scale;
@@ -25,7 +26,13 @@ class HeadlessBackend final : public Backend {
     }
     // Screenshots wait for their frame's present; the rest act when their
     // frame begins.
-    for (InputEvent& ev : all) (ev.verb == InputVerb::Screenshot ? shots_ : events_).push_back(std::move(ev));
+    for (InputEvent& ev : all) {
+      // The engine runs inside the game folder; paths in the script mean
+      // what they meant where the user typed the command.
+      bool path = ev.verb == InputVerb::Screenshot || ev.verb == InputVerb::Drop;
+      if (path && !baseDir_.empty() && !ev.text.empty() && ev.text[0] != '/') ev.text = baseDir_ + "/" + ev.text;
+      (ev.verb == InputVerb::Screenshot ? shots_ : events_).push_back(std::move(ev));
+    }
     ApplyDueEvents();
     return 0;
   }
@@ -82,6 +89,7 @@ class HeadlessBackend final : public Backend {
   }
 
   std::string scriptPath_;
+  std::string baseDir_;
   std::vector<InputEvent> events_;
   std::vector<InputEvent> shots_;
   size_t nextEvent_ = 0;
@@ -92,8 +100,8 @@ class HeadlessBackend final : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Backend> MakeHeadlessBackend(const std::string& inputScript) {
-  return std::make_unique<HeadlessBackend>(inputScript);
+std::unique_ptr<Backend> MakeHeadlessBackend(const std::string& inputScript, const std::string& baseDir) {
+  return std::make_unique<HeadlessBackend>(inputScript, baseDir);
 }
 
 }  // namespace kit::detail

@@ -98,7 +98,7 @@ int StartKit() {
     // One line, whatever the reason.
     std::fprintf(stderr, "tavo: %s; running headless\n", error.c_str());
   }
-  auto headless = detail::MakeHeadlessBackend(g_kit.options.inputScript);
+  auto headless = detail::MakeHeadlessBackend(g_kit.options.inputScript, g_kit.options.inputBaseDir);
   if (headless->Start(g_kit.wishes, &error) != 0) {
     std::fprintf(stderr, "tavo: %s\n", error.c_str());
     return -1;

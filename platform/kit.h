@@ -24,6 +24,9 @@ struct KitOptions {
   // 0's at StartKit), so what the game reads during frame F includes them;
   // "screenshot" is written by the FlipScreen that presents frame F.
   std::string inputScript;
+  // Folder that relative "screenshot" and "drop" paths of the input script
+  // are taken from (where the user started the engine); "" = as given.
+  std::string inputBaseDir;
   // -1 as the game says, 0 window, 1 full screen: the mode StartKit opens
   // with; later SetWindowedMode calls still switch.
   int fullscreenOverride = -1;

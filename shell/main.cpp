@@ -221,6 +221,8 @@ int RunEngine(const CommandLine& cl) {
   // Paths given on the command line are relative to where we were started,
   // not to the game folder we change into.
   std::string inputScript = Absolute(cl.inputScript);
+  std::error_code cwdError;
+  const std::string startDir = std::filesystem::current_path(cwdError).string();
   std::string screenshot = Absolute(cl.screenshot);
   std::string dumpState = Absolute(cl.dumpState);
   const char* debugEnv = std::getenv("TAVO_DEBUG");
@@ -241,6 +243,7 @@ int RunEngine(const CommandLine& cl) {
   kit::KitOptions options;
   options.backend = cl.headless ? kit::BackendKind::Headless : kit::BackendKind::Auto;
   options.inputScript = inputScript;
+  options.inputBaseDir = startDir;
   options.audioOut = Absolute(cl.audioOut);
   options.fullscreenOverride = cl.screenMode;
   kit::ConfigureKit(options);

@@ -23,6 +23,11 @@ check "headless run prints nothing" test ! -s "$WORK/hd.out" -a ! -s "$WORK/hd.e
 (cd "$WORK" && "$TAVO" --headless --config-dir cfg --frames 5 --screenshot svga.png svga)
 check "size code 1 gives 800x600 whatever the width and height say" test "$(png_size "$WORK/svga.png")" = 800x600
 
+# Paths in an input script mean what they mean where the engine was started.
+printf '2 screenshot rel.png\n' > "$WORK/rel.input"
+(cd "$WORK" && "$TAVO" --headless --config-dir cfg --frames 5 --input rel.input hd)
+check "input screenshot lands where the engine started" test -f "$WORK/rel.png" -a ! -e "$WORK/hd/rel.png"
+
 set +e
 "$TAVO" --headless --config-dir "$WORK/cfg" --frames 30 --screenshot "$WORK/none.png" "$WORK/empty" \
   >"$WORK/empty.out" 2>&1
