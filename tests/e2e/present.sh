@@ -1,14 +1,14 @@
 # Presentation commands: small games compiled by tavoc draw backgrounds,
 # sprites, objects, overlays, transitions and manga symbols on a 320 x 240
 # screen; headless screenshots at fixed frames must equal the goldens byte
-# for byte. TAVO_GOLDEN_UPDATE=1 writes the goldens instead (look at every
+# for byte. TAVO_UPDATE_GOLDEN=1 writes the goldens instead (look at every
 # one before committing it).
 source "$(dirname "$0")/lib.sh" "$@"
 TAVOC="$BUILD/tavoc"
 MKBOX="$BUILD/tests/tavo_mkbox"
 ARCHIVE="$BUILD/tavo-archive"
 GOLDEN="$(cd "$(dirname "$0")" && pwd)/golden/present"
-UPDATE="${TAVO_GOLDEN_UPDATE:-0}"
+UPDATE="${TAVO_UPDATE_GOLDEN:-0}"
 CFG="$WORK/cfg"
 PICS="$WORK/pictures"
 mkdir -p "$CFG" "$PICS" "$GOLDEN"
