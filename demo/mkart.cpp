@@ -791,6 +791,10 @@ void DrawTitleLettering(Canvas& c, const char* utf8, int size, float cx, float b
 
 }  // namespace
 
+// Under LeakSanitizer (sanitizer builds): fontconfig keeps its configuration
+// for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: tavo_mkart OUT_DIR\n");
