@@ -112,7 +112,8 @@ bool ParseWadyHeader(const uint8_t* b, size_t size, WadyHeader* out) {
   h.loopLeft = static_cast<int16_t>(Le16(b + 28));
   h.loopRight = static_cast<int16_t>(Le16(b + 30));
   if (h.channels != 1 && h.channels != 2) return false;
-  if (h.sampleRate <= 0 || h.sampleRate * h.channels * 2 > kWadyMaxSecondBytes) return false;
+  // In 64 bits: a huge rate must be refused, not overflow into a small one.
+  if (h.sampleRate <= 0 || int64_t{h.sampleRate} * h.channels * 2 > kWadyMaxSecondBytes) return false;
   // A loop point must lie on a frame inside the sound, or the channels
   // would swap (or the join read past the end) on every pass.
   h.dataLength -= h.dataLength % static_cast<uint32_t>(h.channels);

@@ -78,6 +78,7 @@ TEST(WadyHeader, UnplayableLayoutsAreRefusedAndLoopPointsKeptInside) {
   EXPECT_FALSE(ParseWadyHeader(header(0, 22050, 1000, 0).data(), 48, &h));
   EXPECT_FALSE(ParseWadyHeader(header(1, 0, 1000, 0).data(), 48, &h));
   EXPECT_FALSE(ParseWadyHeader(header(2, 48000, 1000, 0).data(), 48, &h));  // larger than the work buffers
+  EXPECT_FALSE(ParseWadyHeader(header(2, 0x57000000, 1000, 0).data(), 48, &h));  // a rate whose bytes overflow int
   auto wrongMagic = header(1, 22050, 10, 0);
   wrongMagic[0] = 'X';
   EXPECT_FALSE(ParseWadyHeader(wrongMagic.data(), 48, &h));
