@@ -339,6 +339,31 @@ void PlaySystemSound(int n) {
 // ---------------------------------------------------------------------------
 // Looping effects
 
+namespace {
+
+// Opens a looping effect into a channel at its role and character level;
+// reports a missing file. Returns false when nothing was opened.
+bool OpenLoopChannel(LoopEffectChannel& ch, const std::string& name) {
+  const int h = OpenEffectFile(name);
+  if (h < 0) {
+    Report("SE: ", name);
+    return false;
+  }
+  ch.handle = h;
+  ch.baseLevel = RoleLevel(kRoleLoopEffect) * CharacterLevel(name) / 256;
+  return true;
+}
+
+// Starts an opened channel silent and fading in over the given steps.
+void StartLoopFadeIn(LoopEffectChannel& ch, int steps) {
+  ch.fadeLevel = 0;
+  ch.fadeStep = steps != 0 ? kFadeFull / steps : kFadeFull;
+  SetLevel(ch.handle, 0);
+  kit::PlaySoundHandle(ch.handle, kit::kPlayLoop);
+}
+
+}  // namespace
+
 void PlayLoopEffect(const std::string& name, int channel) {
   if (channel < 0 || channel >= kLoopChannels) return;
   if (!ConfigScreenOpen()) gSound.loopEffectName = name;
@@ -350,18 +375,12 @@ void PlayLoopEffect(const std::string& name, int channel) {
   LoopEffectChannel& ch = gSound.loops[channel];
   FadeOutAndDelete(&ch.handle, RoleLevel(kRoleLoopEffect));
   ch = LoopEffectChannel{};
-  const int h = OpenEffectFile(name);
-  if (h < 0) {
-    Report("SE: ", name);
-    return;
-  }
-  ch.handle = h;
-  ch.baseLevel = RoleLevel(kRoleLoopEffect) * CharacterLevel(name) / 256;
+  if (!OpenLoopChannel(ch, name)) return;
   ch.fadeLevel = kFadeFull;
   ch.fadeStep = 0;
-  SetLevel(h, AudibleLevel(ch.baseLevel));
+  SetLevel(ch.handle, AudibleLevel(ch.baseLevel));
   // The configuration screen's sound test plays it once.
-  kit::PlaySoundHandle(h, ConfigScreenOpen() ? kit::kPlayBack : kit::kPlayLoop);
+  kit::PlaySoundHandle(ch.handle, ConfigScreenOpen() ? kit::kPlayBack : kit::kPlayLoop);
 }
 
 void FadeInLoopEffect(const std::string& name, int channel, int length) {
@@ -370,18 +389,8 @@ void FadeInLoopEffect(const std::string& name, int channel, int length) {
   LoopEffectChannel& ch = gSound.loops[channel];
   FadeOutAndDelete(&ch.handle, RoleLevel(kRoleLoopEffect));
   ch = LoopEffectChannel{};
-  const int h = OpenEffectFile(name);
-  if (h < 0) {
-    Report("SE: ", name);
-    return;
-  }
-  const int steps = FadeSteps(length);
-  ch.handle = h;
-  ch.baseLevel = RoleLevel(kRoleLoopEffect) * CharacterLevel(name) / 256;
-  ch.fadeLevel = 0;
-  ch.fadeStep = steps != 0 ? kFadeFull / steps : kFadeFull;
-  SetLevel(h, 0);
-  kit::PlaySoundHandle(h, kit::kPlayLoop);
+  if (!OpenLoopChannel(ch, name)) return;
+  StartLoopFadeIn(ch, FadeSteps(length));
   gSound.loopEffectName = name;
 }
 
@@ -417,17 +426,8 @@ void CrossFadeLoopEffect(const std::string& name, int length) {
   Delete(&ch.handle);
   ch = LoopEffectChannel{};
   gSound.loopEffectName = name;
-  const int h = OpenEffectFile(name);
-  if (h < 0) {
-    Report("SE: ", name);
-    return;
-  }
-  ch.handle = h;
-  ch.baseLevel = RoleLevel(kRoleLoopEffect) * CharacterLevel(name) / 256;
-  ch.fadeLevel = 0;
-  ch.fadeStep = steps != 0 ? kFadeFull / steps : kFadeFull;
-  SetLevel(h, 0);
-  kit::PlaySoundHandle(h, kit::kPlayLoop);
+  if (!OpenLoopChannel(ch, name)) return;
+  StartLoopFadeIn(ch, steps);
 }
 
 void StopLoopEffect(int channel) {
