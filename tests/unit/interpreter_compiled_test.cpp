@@ -8,19 +8,12 @@
 #include "compiler/compiled_script.h"
 #include "interpreter/script.h"
 #include "shell/gamemain.h"
+#include "compiled_scripts.h"
 
 namespace {
 
-std::map<std::string, std::vector<uint8_t>>& Compiled() {
-  static std::map<std::string, std::vector<uint8_t>> m;
-  return m;
-}
-
-int CompiledSource(const std::string& upperName, ScriptSlot* slot) {
-  auto it = Compiled().find(upperName);
-  if (it == Compiled().end()) return 1;
-  return LoadScriptSlot(it->second.data(), it->second.size(), slot) == kScriptLoaded ? 0 : 1;
-}
+using testscripts::Compiled;
+using testscripts::CompiledSource;
 
 class CompiledRun : public ::testing::Test {
  protected:

@@ -14,19 +14,12 @@
 #include "shell/global.h"
 #include "text/text.h"
 #include "text/win.h"
+#include "compiled_scripts.h"
 
 namespace {
 
-std::map<std::string, std::vector<uint8_t>>& Compiled() {
-  static std::map<std::string, std::vector<uint8_t>> m;
-  return m;
-}
-
-int CompiledSource(const std::string& upperName, ScriptSlot* slot) {
-  auto it = Compiled().find(upperName);
-  if (it == Compiled().end()) return 1;
-  return LoadScriptSlot(it->second.data(), it->second.size(), slot) == kScriptLoaded ? 0 : 1;
-}
+using testscripts::Compiled;
+using testscripts::CompiledSource;
 
 std::vector<int> gSounds;
 void RecordSound(int n) { gSounds.push_back(n); }
