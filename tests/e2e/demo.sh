@@ -15,11 +15,6 @@ play() {
   "$TAVO" --headless --debug --config-dir "$WORK/cfg-$name" --input "$WORK/$name.input" \
     --dump-state "$WORK/$name.json" --audio-out "$WORK/$name.wav" "$GAME" 2> "$WORK/$name.err"
 }
-is() {  # NAME JQ-EXPRESSION EXPECTED
-  local got
-  got=$(jq -c "$2" "$WORK/$1.json")
-  if [ "$got" = "$3" ]; then echo "ok: $1: $2 = $3"; else fail "$1: $2: expected $3, got $got"; fi
-}
 same_picture() {  # WHAT SHOT GOLDEN
   if cmp -s "$WORK/$2" "$GOLDEN/$3"; then echo "ok: $1"; else fail "$1: $WORK/$2 differs from $GOLDEN/$3"; fi
 }

@@ -23,12 +23,6 @@ run() {
   if [ -n "$input" ]; then printf '%s\n' "$input" > "$WORK/$game.input"; args+=(--input "$WORK/$game.input"); fi
   "$TAVO" "${args[@]}" "$WORK/$game" 2> "$WORK/$game.err"
 }
-# is GAME JQ-EXPRESSION EXPECTED
-is() {
-  local got
-  got=$(jq -c "$2" "$WORK/$1.json")
-  if [ "$got" = "$3" ]; then echo "ok: $1: $2 = $3"; else fail "$1: $2: expected $3, got $got"; fi
-}
 
 # --- Expressions, blocks, calls, GAMEINIT, FLAGSET ---------------------------
 new_game flow

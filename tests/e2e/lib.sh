@@ -19,6 +19,14 @@ png_size() {
   echo "$(( (b[0]<<24) | (b[1]<<16) | (b[2]<<8) | b[3] ))x$(( (b[4]<<24) | (b[5]<<16) | (b[6]<<8) | b[7] ))"
 }
 
+# is NAME JQ-EXPRESSION EXPECTED: checks a value of $WORK/NAME.json, the
+# engine's --dump-state.
+is() {
+  local got
+  got=$(jq -c "$2" "$WORK/$1.json")
+  if [ "$got" = "$3" ]; then echo "ok: $1: $2 = $3"; else fail "$1: $2: expected $3, got $got"; fi
+}
+
 finish() {
   if [ "$FAILED" -ne 0 ]; then exit 1; fi
   echo "all checks passed"

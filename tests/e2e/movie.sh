@@ -35,11 +35,6 @@ run() {
   if [ -n "${4:-}" ]; then printf '%b\n' "$4" > "$WORK/$2.input"; args+=(--input "$WORK/$2.input"); fi
   (cd "$WORK" && "$TAVO" "${args[@]}" "$WORK/$1" 2> "$WORK/$2.err")
 }
-is() {
-  local got
-  got=$(jq -c "$2" "$WORK/$1.json")
-  if [ "$got" = "$3" ]; then echo "ok: $1: $2 = $3"; else fail "$1: $2: expected $3, got $got"; fi
-}
 pixel() { "$MOVIETOOL" pixel "$WORK/$1" "$2" "$3"; }
 same() { local got; got=$("${@:3}"); if [ "$got" = "$2" ]; then echo "ok: $1"; else fail "$1: expected $2, got $got"; fi; }
 

@@ -38,11 +38,6 @@ run() {
   "$TAVO" --headless --debug --config-dir "$CFG" --frames "$frames" --dump-state "$WORK/$name.json" \
     --input "$WORK/$name.input" "$WORK/$game" 2> "$WORK/$name.err"
 }
-is() {
-  local got
-  got=$(jq -c "$2" "$WORK/$1.json")
-  if [ "$got" = "$3" ]; then echo "ok: $1: $2 = $3"; else fail "$1: $2: expected $3, got $got"; fi
-}
 
 # --- A failing condition hides its option; the next "<" ends a body ---------
 new_game hidden
