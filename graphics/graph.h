@@ -167,7 +167,7 @@ struct GraphState {
   CachedPicture parts[kPartCacheEntries];
   ObjectSlot objects[kObjects];
   FaceLayer face;
-  int textLineChars = 0;  // the text line length the face leaves (Part of the text layout)
+  int textLineChars = 0;  // the text line length the face leaves (used by the text layout)
   std::string lastReport;
 };
 extern GraphState gGraph;
