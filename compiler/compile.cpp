@@ -1091,14 +1091,18 @@ std::string CompiledPathFor(const std::string& sourcePath) {
 
 std::string FindScriptSource(const std::string& dir, std::string_view name) {
   namespace fs = std::filesystem;
+  // Script names are Shift-JIS; the files on disk are named in UTF-8.
   fs::path base = dir.empty() ? fs::path(".") : fs::path(dir);
-  fs::path exact = base / (std::string(name) + ".S");
+  fs::path exact = base / (kit::SjisToUtf8(std::string(name)) + ".S");
   if (kit::IsRegularFile(exact.string())) return exact.string();
   std::error_code ec;
   std::string wanted = UpperAscii(std::string(name) + ".S");
+  std::string sjis;
   for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string file = it->path().filename().string();
-    if (UpperAscii(file) == wanted && kit::IsRegularFile(it->path().string())) return it->path().string();
+    // Compared in Shift-JIS: upper-casing must not touch the bytes of a
+    // double-byte character.
+    if (!kit::Utf8ToSjis(it->path().filename().string(), &sjis)) continue;
+    if (UpperAscii(sjis) == wanted && kit::IsRegularFile(it->path().string())) return it->path().string();
   }
   return "";
 }
@@ -1119,7 +1123,12 @@ int PackScripts(const std::vector<std::string>& compiledPaths, const std::string
       *error = path + ": damaged compiled script: " + ScriptLoadResultText(r);
       return 1;
     }
-    in.name = UpperAscii(std::filesystem::path(path).stem().string());
+    // Entries are named in Shift-JIS, like the names that JMP and CALL carry.
+    if (!kit::Utf8ToSjis(std::filesystem::path(path).stem().string(), &in.name)) {
+      *error = path + ": the name has no Shift-JIS form";
+      return 1;
+    }
+    in.name = UpperAscii(in.name);
     in.lineBase = lineBase;
     lineBase += static_cast<uint32_t>(check.lineCount);
     entries.push_back(std::move(in));

@@ -103,7 +103,8 @@ void SetCompileSettings(int textWaitMode, int speakerBracketMode);
 // BOM or under assumeUtf8). Marks them loaded.
 void LoadGlobalDefines(std::string_view defSource);
 
-// Mode 1: only when the compiled file is missing or not newer than the
+// `name` is the script's name in Shift-JIS (its file on disk is named in
+// UTF-8). Mode 1: only when the compiled file is missing or not newer than the
 // source; mode 2: always. 0 on success (also when up to date), 1 on failure
 // (see gCompile.failure). Problems inside the script are diagnostics and
 // still produce output.
@@ -129,7 +130,8 @@ void BuildCompiledScript(std::vector<uint8_t>* out);
 bool WriteCompiledScript(const std::string& path);
 
 // Writes the script archive from compiled files, in the order given; each
-// entry is named after its file (upper-cased, without the extension) and
+// entry is named after its file (in Shift-JIS, upper-cased, without the
+// extension; a name with no Shift-JIS form is refused) and
 // gets the sum of the earlier entries' source line counts as its line base.
 // "TVE0" with scrambled entries when `scramble`. Damaged compiled files are
 // refused. 0, or 1 with *error set.
@@ -140,5 +142,5 @@ int PackScripts(const std::vector<std::string>& compiledPaths, const std::string
 std::string FormatDiagnostic(const CompileDiagnostic& d);
 // Where CompileScript writes the script's compiled file.
 std::string CompiledPathFor(const std::string& sourcePath);
-// The source of `name` in `dir` (letter case ignored), or "".
+// The source of `name` (Shift-JIS) in `dir` (letter case ignored), or "".
 std::string FindScriptSource(const std::string& dir, std::string_view name);

@@ -134,9 +134,16 @@ int Compile(int argc, char** argv) {
       continue;
     }
     std::string name = path.stem().string();
+    // The compiler names scripts in Shift-JIS, as JMP and CALL will.
+    std::string sjisName;
+    if (!kit::Utf8ToSjis(name, &sjisName)) {
+      std::fprintf(stderr, "tavoc: %s: the name has no Shift-JIS form\n", argv[i]);
+      failed = true;
+      continue;
+    }
     gCompile.sourceDir = path.has_parent_path() ? path.parent_path().string() : ".";
     size_t before = gCompile.diagnostics.size();
-    int r = CompileScript(name, force ? 2 : 1);
+    int r = CompileScript(sjisName, force ? 2 : 1);
     PrintDiagnostics(before);
     if (gCompile.diagnostics.size() != before) failed = true;
     if (r != 0) {
@@ -151,7 +158,7 @@ int Compile(int argc, char** argv) {
           break;
         default:
           std::fprintf(stderr, "tavoc: %s: cannot write %s\n", argv[i],
-                       CompiledPathFor(FindScriptSource(gCompile.sourceDir, name)).c_str());
+                       CompiledPathFor(FindScriptSource(gCompile.sourceDir, sjisName)).c_str());
           break;
       }
     }
