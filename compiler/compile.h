@@ -29,6 +29,7 @@ struct CompileDiagnostic {
   std::string script;
   int line = 0;         // 0-based line index; FormatDiagnostic prints it 1-based
   std::string message;  // Shift-JIS
+  bool warning = false;  // the script compiled as written, perhaps not as meant
 };
 
 struct PendingFixup {
@@ -65,7 +66,7 @@ struct CompileState {
   uint8_t code[kCodeBufferSize];
   CodeWriter out;  // writes into `code`; one byte kept back for the final 0
   std::vector<std::string> strings;
-  std::unordered_map<std::string, int, StringKeyHash, std::equal_to<>> stringIndex;  // upper-cased
+  std::unordered_map<std::string, int, StringKeyHash, std::equal_to<>> stringIndex;  // exact spelling
   int labelCount = 0;
   uint16_t labelPos[kMaxLabels];
   std::string labelNames[kMaxLabels];
@@ -138,7 +139,7 @@ bool WriteCompiledScript(const std::string& path);
 int PackScripts(const std::vector<std::string>& compiledPaths, const std::string& archivePath, bool scramble,
                 std::string* error);
 
-// "NAME.S(LINE): message", Shift-JIS.
+// "NAME.S(LINE): message", Shift-JIS; warnings say so before the message.
 std::string FormatDiagnostic(const CompileDiagnostic& d);
 // Where CompileScript writes the script's compiled file.
 std::string CompiledPathFor(const std::string& sourcePath);
