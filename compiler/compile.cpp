@@ -31,6 +31,8 @@ struct Messages {
   std::string tooManyStrings = kit::Sjis("文字列数が65535超");
   std::string noSjis = kit::Sjis("Shift-JISにない文字");
   std::string zeroByte = kit::Sjis("0バイトを含む行");
+  std::string cutShort = kit::Sjis("式が ) で終わる。読まれない部分: ");
+  std::string warning = kit::Sjis("警告: ");
 };
 
 const Messages& M() {
@@ -46,6 +48,10 @@ constexpr std::string_view kYen = "\x81\x8F";          // ￥
 
 void Report(std::string message) {
   C.diagnostics.push_back({C.scriptName, C.lineIndex, std::move(message)});
+}
+
+void Warn(std::string message) {
+  C.diagnostics.push_back({C.scriptName, C.lineIndex, std::move(message), true});
 }
 
 void Refuse(std::string message) {
@@ -77,9 +83,23 @@ std::string Without(std::string_view s, char c) {
   return out;
 }
 
-std::string_view CutComments(std::string_view s, size_t from) {
-  size_t cut = std::min(s.find(";;", from), s.find("//", from));
+// With `address`, a "//" right after ":" belongs to an address ("http://")
+// and starts no comment.
+std::string_view CutComments(std::string_view s, size_t from, bool address = false) {
+  size_t slash = s.find("//", from);
+  while (address && slash != std::string_view::npos && slash > 0 && s[slash - 1] == ':')
+    slash = s.find("//", slash + 2);
+  size_t cut = std::min(s.find(";;", from), slash);
   return cut == std::string_view::npos ? s : s.substr(0, cut);
+}
+
+// A WEB command line, also one behind an IF: its operand is an address.
+bool CarriesAddress(std::string_view line) {
+  if (line.empty() || (line[0] != '@' && line[0] != '*')) return false;
+  if (line.find("//") == std::string_view::npos) return false;
+  std::string up = UpperAscii(Without(line.substr(1), '\t'));
+  if (StartsWith(up, "WEB ")) return true;
+  return StartsWith(up, "IF ") && up.find("@WEB ") != std::string::npos;
 }
 
 // ---- code output ----
@@ -111,28 +131,31 @@ void CloseRecord() {
 
 // ---- string table ----
 
-int AddString(std::string text, const std::string& key) {
+// Texts are shared only when spelled exactly alike. Names reach the table
+// upper-cased, so they still meet whatever their written case; message texts
+// (text lines, option texts, WEB addresses) keep theirs: a speaker ">Taro"
+// must not turn a later text line "Taro" into "TARO".
+int AddString(std::string text) {
   if (static_cast<int>(C.strings.size()) >= kMaxStrings) {
     Refuse(M().tooManyStrings);
     return kNoString;
   }
   int index = static_cast<int>(C.strings.size());
+  C.stringIndex.try_emplace(text, index);  // the first copy keeps the key
   C.strings.push_back(std::move(text));
-  C.stringIndex.try_emplace(key, index);  // the first spelling keeps the key
   return index;
 }
 
-// Case-blind lookup, added in the spelling given when new.
+// Looked up as written, added when new.
 int InternAsWritten(std::string_view text) {
   if (text.empty()) return kNoString;
-  std::string key = UpperAscii(text);
-  auto it = C.stringIndex.find(key);
+  auto it = C.stringIndex.find(text);
   if (it != C.stringIndex.end()) return it->second;
-  return AddString(std::string(text), key);
+  return AddString(std::string(text));
 }
 
 // Added without lookup (rule lines, SETNAME, unknown commands).
-int AppendText(std::string_view text) { return AddString(std::string(text), UpperAscii(text)); }
+int AppendText(std::string_view text) { return AddString(std::string(text)); }
 
 // ---- operands ----
 
@@ -204,6 +227,18 @@ bool PlainDecimal(std::string_view f, int* value) {
   return true;
 }
 
+// The reader ends an expression at its first ")", so "(V1+2)*3" would lose
+// "*3" without a word: say so when anything but ")" and blanks is left
+// before an IF's inline command or assignment.
+void EncodeChecked(std::string_view text) {
+  size_t stop = static_cast<size_t>(EncodeExpression(text, &C.out, &C.expressionErrors));
+  if (stop >= text.size() || text[stop] != ')') return;
+  std::string_view rest = CutComments(text.substr(stop), 0);
+  rest = rest.substr(0, std::min(FindChar(rest, '@'), FindChar(rest, '!')));
+  if (rest.find_first_not_of(") \t") == std::string_view::npos) return;
+  Warn(M().cutShort + std::string(rest));
+}
+
 bool IsChoiceHead(std::string_view line) {
   std::string up = UpperAscii(line.substr(1, 8));
   return StartsWith(up, "SELECT") || StartsWith(up, "CLICKMAP") || StartsWith(up, "SWITCH") ||
@@ -262,7 +297,7 @@ void CompileChoiceHead(std::string_view line) {
 // inline command that goes into the next record.
 bool CompileCommandOnce(std::string_view line, std::string* next) {
   std::string s = Without(line.substr(1), '\t');
-  s.resize(CutComments(s, 0).size());
+  s.resize(CutComments(s, 0, CarriesAddress(line)).size());
   std::string upper = UpperAscii(s);
   int entry = FindCommand(upper);
   if (entry < 0) {
@@ -327,7 +362,7 @@ bool CompileCommandOnce(std::string_view line, std::string* next) {
       break;
     case 29: {
       C.blockType[depth] = 1;
-      EncodeExpression(op, &C.out, &C.expressionErrors);
+      EncodeChecked(op);
       size_t at = FindChar(op, '@');
       if (at != std::string::npos) {
         CloseRecord();
@@ -340,7 +375,7 @@ bool CompileCommandOnce(std::string_view line, std::string* next) {
         CloseRecord();
         OpenRecord();
         Put8(6);
-        EncodeExpression(std::string_view(op).substr(bang + 1), &C.out, &C.expressionErrors);
+        EncodeChecked(std::string_view(op).substr(bang + 1));
       }
       break;
     }
@@ -353,7 +388,7 @@ bool CompileCommandOnce(std::string_view line, std::string* next) {
       if (op.empty()) {
         for (uint8_t b : kAlwaysTrue) Put8(b);
       } else {
-        EncodeExpression(op, &C.out, &C.expressionErrors);
+        EncodeChecked(op);
       }
       break;
     case 43: {
@@ -513,13 +548,12 @@ std::string_view ApplyDefines(std::string_view raw, std::string* buf) {
 }
 
 bool SplitDefine(std::string_view line, DefineEntry* out) {
-  std::string s(line);
-  size_t blank = s.find(' ');
-  if (blank != std::string::npos) s[blank] = '\t';  // the first blank counts as a tab
-  size_t tab = s.find('\t');
-  if (tab == std::string::npos) return false;
-  out->name = s.substr(0, tab);
-  out->value = s.substr(tab + 1);
+  // A blank separates like a tab, whichever comes first; the value after the
+  // separator is kept as written, blanks and all.
+  size_t sep = line.find_first_of(" \t");
+  if (sep == std::string_view::npos) return false;
+  out->name.assign(line.substr(0, sep));
+  out->value.assign(line.substr(sep + 1));
   return true;
 }
 
@@ -671,7 +705,7 @@ void CompileCodeLine(std::string_view raw) {
   if (line.empty()) {
     Put8(C.textWaitMode == 2 && wasText ? 4 : 3);
   } else {
-    work.assign(CutComments(line, 1));
+    work.assign(CutComments(line, 1, CarriesAddress(line)));
     if (StartsWith(work, kBullet)) work.replace(0, 2, "<");
     if (StartsWith(work, kOpenBracket)) {
       if (C.speakerBracketMode == 1) {
@@ -694,7 +728,7 @@ void CompileCodeLine(std::string_view raw) {
       switch (w[0]) {
         case '!':
           Put8(6);
-          EncodeExpression(w.substr(1), &C.out, &C.expressionErrors);
+          EncodeChecked(w.substr(1));
           break;
         case '#': {
           Put8(2);
@@ -1041,10 +1075,7 @@ int CompileExpression(std::string_view text) {
 
 int InternText(std::string_view text) {
   if (text.empty()) return kNoString;
-  std::string upper = UpperAscii(text);
-  auto it = C.stringIndex.find(std::string_view(upper));
-  if (it != C.stringIndex.end()) return it->second;
-  return AddString(upper, upper);
+  return InternAsWritten(UpperAscii(text));
 }
 
 void BuildCompiledScript(std::vector<uint8_t>* out) {
@@ -1080,7 +1111,7 @@ bool WriteCompiledScript(const std::string& path) {
 }
 
 std::string FormatDiagnostic(const CompileDiagnostic& d) {
-  return d.script + ".S(" + std::to_string(d.line + 1) + "): " + d.message;
+  return d.script + ".S(" + std::to_string(d.line + 1) + "): " + (d.warning ? M().warning : "") + d.message;
 }
 
 std::string CompiledPathFor(const std::string& sourcePath) {
@@ -1091,14 +1122,18 @@ std::string CompiledPathFor(const std::string& sourcePath) {
 
 std::string FindScriptSource(const std::string& dir, std::string_view name) {
   namespace fs = std::filesystem;
+  // Script names are Shift-JIS; the files on disk are named in UTF-8.
   fs::path base = dir.empty() ? fs::path(".") : fs::path(dir);
-  fs::path exact = base / (std::string(name) + ".S");
+  fs::path exact = base / (kit::SjisToUtf8(std::string(name)) + ".S");
   if (kit::IsRegularFile(exact.string())) return exact.string();
   std::error_code ec;
   std::string wanted = UpperAscii(std::string(name) + ".S");
+  std::string sjis;
   for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string file = it->path().filename().string();
-    if (UpperAscii(file) == wanted && kit::IsRegularFile(it->path().string())) return it->path().string();
+    // Compared in Shift-JIS: upper-casing must not touch the bytes of a
+    // double-byte character.
+    if (!kit::Utf8ToSjis(it->path().filename().string(), &sjis)) continue;
+    if (UpperAscii(sjis) == wanted && kit::IsRegularFile(it->path().string())) return it->path().string();
   }
   return "";
 }
@@ -1119,7 +1154,12 @@ int PackScripts(const std::vector<std::string>& compiledPaths, const std::string
       *error = path + ": damaged compiled script: " + ScriptLoadResultText(r);
       return 1;
     }
-    in.name = UpperAscii(std::filesystem::path(path).stem().string());
+    // Entries are named in Shift-JIS, like the names that JMP and CALL carry.
+    if (!kit::Utf8ToSjis(std::filesystem::path(path).stem().string(), &in.name)) {
+      *error = path + ": the name has no Shift-JIS form";
+      return 1;
+    }
+    in.name = UpperAscii(in.name);
     in.lineBase = lineBase;
     lineBase += static_cast<uint32_t>(check.lineCount);
     entries.push_back(std::move(in));

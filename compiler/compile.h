@@ -29,6 +29,7 @@ struct CompileDiagnostic {
   std::string script;
   int line = 0;         // 0-based line index; FormatDiagnostic prints it 1-based
   std::string message;  // Shift-JIS
+  bool warning = false;  // the script compiled as written, perhaps not as meant
 };
 
 struct PendingFixup {
@@ -65,7 +66,7 @@ struct CompileState {
   uint8_t code[kCodeBufferSize];
   CodeWriter out;  // writes into `code`; one byte kept back for the final 0
   std::vector<std::string> strings;
-  std::unordered_map<std::string, int, StringKeyHash, std::equal_to<>> stringIndex;  // upper-cased
+  std::unordered_map<std::string, int, StringKeyHash, std::equal_to<>> stringIndex;  // exact spelling
   int labelCount = 0;
   uint16_t labelPos[kMaxLabels];
   std::string labelNames[kMaxLabels];
@@ -103,7 +104,8 @@ void SetCompileSettings(int textWaitMode, int speakerBracketMode);
 // BOM or under assumeUtf8). Marks them loaded.
 void LoadGlobalDefines(std::string_view defSource);
 
-// Mode 1: only when the compiled file is missing or not newer than the
+// `name` is the script's name in Shift-JIS (its file on disk is named in
+// UTF-8). Mode 1: only when the compiled file is missing or not newer than the
 // source; mode 2: always. 0 on success (also when up to date), 1 on failure
 // (see gCompile.failure). Problems inside the script are diagnostics and
 // still produce output.
@@ -129,16 +131,17 @@ void BuildCompiledScript(std::vector<uint8_t>* out);
 bool WriteCompiledScript(const std::string& path);
 
 // Writes the script archive from compiled files, in the order given; each
-// entry is named after its file (upper-cased, without the extension) and
+// entry is named after its file (in Shift-JIS, upper-cased, without the
+// extension; a name with no Shift-JIS form is refused) and
 // gets the sum of the earlier entries' source line counts as its line base.
 // "TVE0" with scrambled entries when `scramble`. Damaged compiled files are
 // refused. 0, or 1 with *error set.
 int PackScripts(const std::vector<std::string>& compiledPaths, const std::string& archivePath, bool scramble,
                 std::string* error);
 
-// "NAME.S(LINE): message", Shift-JIS.
+// "NAME.S(LINE): message", Shift-JIS; warnings say so before the message.
 std::string FormatDiagnostic(const CompileDiagnostic& d);
 // Where CompileScript writes the script's compiled file.
 std::string CompiledPathFor(const std::string& sourcePath);
-// The source of `name` in `dir` (letter case ignored), or "".
+// The source of `name` (Shift-JIS) in `dir` (letter case ignored), or "".
 std::string FindScriptSource(const std::string& dir, std::string_view name);

@@ -449,10 +449,8 @@ void SeekLine(int line) {
   ScriptSlot& slot = gScript.slots[0];
   int pos = 0;
   while (pos + 4 <= slot.codeSize) {
-    int len = slot.code[pos + 2];
-    if (len == 0) break;
     if ((slot.code[pos] | (slot.code[pos + 1] << 8)) >= line) break;
-    pos += 3 + len;
+    pos += 3 + slot.code[pos + 2];  // an empty body (a nameless BG) is 3 bytes
   }
   gScript.position[0] = pos < slot.codeSize ? pos : slot.codeSize;
 }
@@ -1312,15 +1310,23 @@ int InterpreterStep(int slotIndex) {
   const uint8_t* c = slot.code + start;
   int len = c[2];
   int end = start + 3 + len;
-  if (len == 0 || end > slot.codeSize) return EndOfCode(slot, slotIndex);
+  if (end > slot.codeSize) return EndOfCode(slot, slotIndex);
   int line = c[0] | (c[1] << 8);
-  int kind = c[3];
+  // A BG, GRA or BGKEEP written without a picture name compiles to a record
+  // with an empty body, not even a kind: it is passed over, not an end.
+  int kind = len == 0 ? -1 : c[3];
   st.currentLine[slotIndex] = line;
   if (slotIndex == 0) st.vars.s[sreg::kCurrentLine] = line;
   if (st.skipFlag == 1 && kind != 8) {
     st.skipFlag = 0;
     st.position[slotIndex] = end;
     return 0;
+  }
+  if (kind < 0) {
+    ReportScriptError(1, Msg("パラメータ不正"));
+    st.position[slotIndex] = end;
+    st.justLoaded = 0;
+    return st.vars.s[sreg::kYieldEveryRecord] != 0 ? 1 : 0;
   }
   Step w{&slot, slotIndex, start, line, start + 4, end, end, 0};
   HandlerResult r = kHandlers.h[kind](w);

@@ -29,8 +29,10 @@ const char kHelp[] =
     "tavoc compile [options] FILE.S...\n"
     "  Compiles each source; NAME.CMP goes beside it unless -o is given.\n"
     "  Messages go to stderr as NAME.S(LINE): message, in UTF-8, with lines\n"
-    "  counted from 1. The exit status is 1 when any message was reported or a\n"
-    "  script could not be compiled (the compiled files are still written).\n"
+    "  counted from 1. The exit status is 1 when an error was reported or a\n"
+    "  script could not be compiled (the compiled files are still written);\n"
+    "  warnings (\"警告: \") leave it 0. Script names are Shift-JIS inside the\n"
+    "  compiled scripts and archives: a file name needs a Shift-JIS form.\n"
     "  The global defines come from _DEF.S beside the first source (or --def);\n"
     "  without it the first script fails and the rest compile without defines.\n"
     "  -o DIR                  write the compiled files into DIR\n"
@@ -134,11 +136,19 @@ int Compile(int argc, char** argv) {
       continue;
     }
     std::string name = path.stem().string();
+    // The compiler names scripts in Shift-JIS, as JMP and CALL will.
+    std::string sjisName;
+    if (!kit::Utf8ToSjis(name, &sjisName)) {
+      std::fprintf(stderr, "tavoc: %s: the name has no Shift-JIS form\n", argv[i]);
+      failed = true;
+      continue;
+    }
     gCompile.sourceDir = path.has_parent_path() ? path.parent_path().string() : ".";
     size_t before = gCompile.diagnostics.size();
-    int r = CompileScript(name, force ? 2 : 1);
+    int r = CompileScript(sjisName, force ? 2 : 1);
     PrintDiagnostics(before);
-    if (gCompile.diagnostics.size() != before) failed = true;
+    for (size_t k = before; k < gCompile.diagnostics.size(); ++k)
+      if (!gCompile.diagnostics[k].warning) failed = true;
     if (r != 0) {
       failed = true;
       switch (gCompile.failure) {
@@ -151,7 +161,7 @@ int Compile(int argc, char** argv) {
           break;
         default:
           std::fprintf(stderr, "tavoc: %s: cannot write %s\n", argv[i],
-                       CompiledPathFor(FindScriptSource(gCompile.sourceDir, name)).c_str());
+                       CompiledPathFor(FindScriptSource(gCompile.sourceDir, sjisName)).c_str());
           break;
       }
     }

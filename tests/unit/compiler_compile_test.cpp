@@ -160,6 +160,53 @@ TEST(CompileExpression, StopsAtCommandAssignmentOrParenthesis) {
   }
 }
 
+TEST(CompileExpression, WarnsWhenTextIsLeftAfterTheClosingParenthesis) {
+  const struct {
+    const char* source;
+    const char* message;  // "" when nothing is said
+  } cases[] = {
+      {"!V1=(V2+3)*2", "0:式が ) で終わる。読まれない部分: )*2"},
+      {"@IF (V1=1) & (V2=2) @GO x", "0:式が ) で終わる。読まれない部分: )&(V2=2)"},
+      {"@IF V1=1 !V2=(V3)+1", "0:式が ) で終わる。読まれない部分: )+1"},
+      {"@LOOP (V1<3) | V2=0", "0:式が ) で終わる。読まれない部分: )|V2=0"},
+      {"!V1=(V2+3)", ""},
+      {"!V1=((V2+3)) ;; note", ""},
+      {"@IF (V1=1) @GO x", ""},
+      {"@IF (V1=1) !V2=3", ""},
+  };
+  for (const auto& c : cases) {
+    Compile(c.source);
+    std::vector<std::string> expected;
+    if (*c.message) expected.push_back(c.message);
+    EXPECT_EQ(Messages(), expected) << c.source;
+    for (const CompileDiagnostic& d : gCompile.diagnostics) {
+      EXPECT_TRUE(d.warning) << c.source;
+      EXPECT_EQ(kit::SjisToUtf8(FormatDiagnostic(d)).rfind("T.S(1): 警告: 式が", 0), 0u) << c.source;
+    }
+  }
+  Compile("!V1=(V2+3)*2");
+  EXPECT_EQ(CodeBeforeEnd(), Hex("00 00 0A 06 00 01 F5 00 02 EE EB 03 FF"));  // compiled as the rules read it
+}
+
+TEST(CompileCommands, WebKeepsTheWholeAddressOtherLinesEndAtSlashes) {
+  const struct {
+    const char* source;
+    std::vector<std::string> strings;
+  } cases[] = {
+      {"@WEB http://Example.com/A // home page", {"http://Example.com/A"}},
+      {"*WEB https://x.jp/a?b=1;;note", {"https://x.jp/a?b=1"}},
+      {"@WEB file:///home/Docs//old", {"file:///home/Docs"}},
+      {"@IF V1=1 @WEB http://a.jp/X", {"http://a.jp/X"}},
+      {"@JMP s://x", {"S:"}},
+      {"see http://a.jp\\", {"see http:"}},
+  };
+  for (const auto& c : cases) {
+    Compile(c.source);
+    EXPECT_EQ(gCompile.strings, c.strings) << c.source;
+    EXPECT_TRUE(Messages().empty()) << c.source;
+  }
+}
+
 TEST(CompileBlocks, ChoiceHeadOptionTableAndFixups) {
   // SELECT after a text line: the wait becomes inert. The blank-indented
   // option is compiled but missing from the table; the tab-indented one is in.
@@ -269,6 +316,15 @@ TEST(CompileDefines, GlobalThenLocalInOrderFirstOccurrenceOnly) {
   EXPECT_EQ(gCompile.strings[2], "local #C");
 }
 
+TEST(CompileDefines, ValueKeepsItsBlanksWhateverSeparatesIt) {
+  const char* def = "_DEF\n#A\tone  two\n#B three\tfour five\n";
+  Compile("#C\tsix seven\n#A/#B/#C\\", 0, 0, def);
+  EXPECT_EQ(gCompile.globalDefines[0].value, "one  two");
+  EXPECT_EQ(gCompile.globalDefines[1].value, "three\tfour five");
+  ASSERT_EQ(gCompile.strings.size(), 2u);
+  EXPECT_EQ(gCompile.strings[1], "one  two/three\tfour five/six seven");
+}
+
 TEST(CompileLabels, DuplicateKeepsTheFirstAndCaseIsIgnored) {
   Compile(":a\n:A\n@GO a");
   EXPECT_EQ(CodeBeforeEnd(), Hex("00 00 02 07 00  01 00 02 07 00  02 00 03 1C 00 00"));
@@ -277,10 +333,24 @@ TEST(CompileLabels, DuplicateKeepsTheFirstAndCaseIsIgnored) {
   EXPECT_EQ(gCompile.labelPos[0], 5);
 }
 
-TEST(CompileStrings, TextsDifferingInCaseShareTheFirstSpelling) {
-  Compile("Hello\\\nHELLO\\\n@SE hello");
-  EXPECT_EQ(gCompile.strings, std::vector<std::string>{"Hello"});
-  EXPECT_EQ(CodeBeforeEnd(), Hex("00 00 03 01 00 00  01 00 03 01 00 00  02 00 03 15 00 00"));
+TEST(CompileStrings, OnlyExactSpellingsShareSoMessageTextsKeepTheirCase) {
+  Compile("Hello\\\nHELLO\\\n@SE hello\nHello\\");
+  EXPECT_EQ(gCompile.strings, (std::vector<std::string>{"Hello", "HELLO"}));
+  EXPECT_EQ(CodeBeforeEnd(), Hex("00 00 03 01 00 00  01 00 03 01 01 00  02 00 03 15 01 00  03 00 03 01 00 00"));
+  const struct {
+    const char* source;
+    std::vector<std::string> strings;
+  } cases[] = {
+      {">Taro\nTaro\\", {"TARO", "Taro"}},           // a name does not recase a text line
+      {"@SE yes\n<Yes", {"YES", "Yes"}},               // nor an option's text
+      {"@GRA example.com/a\n@WEB Example.com/A", {"EXAMPLE.COM/A", "Example.com/A"}},  // nor an address
+      {"Taro\\\n>Taro", {"Taro", "TARO"}},           // nor does a text line give a name its case
+      {"@SE taro\n>Taro\nTARO\\", {"TARO"}},         // the same bytes are one text
+  };
+  for (const auto& c : cases) {
+    Compile(c.source);
+    EXPECT_EQ(gCompile.strings, c.strings) << c.source;
+  }
 }
 
 TEST(CompileRules, RuleSectionKeepsDataLinesAndOneZeroByteOfCode) {

@@ -167,4 +167,17 @@ TEST(CompileScript, MissingDefFailsTheFirstCompileOnlyAndModeOneSkipsUpToDate) {
   EXPECT_EQ(gCompile.failure, CompileFailure::kNoSource);
 }
 
+TEST(CompileScript, ShiftJisNameFindsItsUtf8FileWhateverTheLetterCase) {
+  ScratchDir dir;
+  WriteBytes(dir / "_DEF.S", Bytes("_DEF\n"));
+  WriteBytes(dir / "あa.S", Bytes("@NOPE\n"));  // あ ends in a byte that reads as a Shift-JIS lead
+  ResetCompiler();
+  gCompile.sourceDir = dir.path;
+  const std::string name = kit::Sjis("あA");
+  ASSERT_EQ(CompileScript(name, 2), 0);
+  EXPECT_TRUE(kit::IsRegularFile(dir / "あa.CMP"));
+  ASSERT_EQ(gCompile.diagnostics.size(), 1u);
+  EXPECT_EQ(kit::SjisToUtf8(FormatDiagnostic(gCompile.diagnostics[0])), "あA.S(1): Syntax: NOPE");
+}
+
 }  // namespace

@@ -118,4 +118,24 @@ TEST_F(CompiledRun, BlocksCallsAndSubScripts) {
   EXPECT_EQ(gGamemain.gameState, 0);  // END at the top level stops
 }
 
+TEST_F(CompiledRun, NamelessBackgroundIsPassedOverNotAnEnd) {
+  CompileSource("MAIN",
+                "!V1=1\n"
+                "@BG \n"
+                "!V2=V2+1\n"
+                "@IF V1=0 @BGKEEP ,3\n"
+                "!V3=1\n"
+                "@END\n");
+  ASSERT_EQ(gCompile.diagnostics.size(), 2u);  // the compiler names both lines
+  std::vector<uint8_t> bytes;
+  BuildCompiledScript(&bytes);
+  Compiled()["MAIN"] = bytes;
+  RunToStop();
+  EXPECT_EQ(V(2), 1);
+  EXPECT_EQ(V(3), 1);  // the IF skipped the empty record like any other
+  // Repositioning after a load walks past it too: line 2 starts at 10 + 3.
+  SeekLine(2);
+  EXPECT_EQ(gScript.position[0], 13);
+}
+
 }  // namespace
