@@ -37,13 +37,14 @@ class Frame : public ::testing::Test {
     ASSERT_EQ(LoadScriptIntoSlot("MAIN", 0), 0);
   }
   static int Vr(int n) { return gScript.vars.v[n]; }
-  // Each frame starts its 12 ms budget now, as the main loop does.
+  // These tests count steps, not time: the frame's 12 ms budget starts
+  // far ahead so that a loaded machine cannot end a frame early.
   static void ScriptFrame() {
-    gMain.frameStartMs = kit::NowMs();
+    gMain.frameStartMs = kit::NowMs() + 60000;
     RunScriptFrame();
   }
   static void WholeFrame() {
-    gMain.frameStartMs = kit::NowMs();
+    gMain.frameStartMs = kit::NowMs() + 60000;
     RunFrame();
   }
 };
