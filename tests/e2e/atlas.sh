@@ -19,11 +19,13 @@ GOTHIC_DIR=$(dirname "$(fc-list :family=IPAGothic file | head -1 | cut -d: -f1)"
 
 # A 320 x 120 game in full-screen text mode, mincho at 16, showing kanji,
 # kana and the diamond that the heart option replaces.
-set16() { echo "--set16 $1=$2"; }
-"$MKCONFIG" --width 320 --height 120 --set 516=0 --set 518=16 \
-  $(set16 560 24) $(set16 562 28) $(set16 564 12) $(set16 566 3) \
-  $(set16 576 300) $(set16 578 100) $(set16 580 10) $(set16 582 0) -o "$G/_CONFIG.TVO"
-cp "$G/_CONFIG.TVO" "$WORK/plain.TVO"
+# config [--set OFFSET=BYTE...]
+config() {
+  "$MKCONFIG" --width 320 --height 120 --set 516=0 --set 518=16 --set16 560=24 --set16 562=28 \
+    --set16 564=12 --set16 566=3 --set16 576=300 --set16 578=100 --set16 580=10 --set16 582=0 \
+    "$@" -o "$G/_CONFIG.TVO"
+}
+config
 printf 'TVN1\x10\x00\x00\x00\0\0\0\0\0\0\0\0' > "$G/tv_gra.tvo"
 printf '_DEF\n' > "$G/src/_DEF.S"
 iconv -f UTF-8 -t CP932 > "$G/src/_start.S" <<'SRC'
@@ -63,7 +65,7 @@ step() {  # NAME [ENV...]
   local name="$1"
   shift
   run "$name" "$@"
-  check "$name: the atlas is rebuilt" sh -c "! { [ \"\$(cat '$WORK/$prev.inode')\" = \"\$(cat '$WORK/$name.inode')\" ]; }"
+  check "$name: the atlas is rebuilt" test "$(cat "$WORK/$prev.inode")" != "$(cat "$WORK/$name.inode")"
   check "$name: the text looks different" sh -c "! $PNG same '$WORK/$prev.png' '$WORK/$name.png'"
   prev="$name"
 }
@@ -71,9 +73,7 @@ setting FONT_BOLD 1
 step bold
 setting FONT_Y_ADJ 3
 step yadj
-"$MKCONFIG" --width 320 --height 120 --set 516=0 --set 518=16 \
-  $(set16 560 24) $(set16 562 28) $(set16 564 12) $(set16 566 3) \
-  $(set16 576 300) $(set16 578 100) $(set16 580 10) $(set16 582 0) --set 612=1 -o "$G/_CONFIG.TVO"
+config --set 612=1
 step heart
 # The same name, "ＭＳ 明朝", but only the gothic face is installed.
 cat > "$WORK/gothic.conf" <<CONF
@@ -99,7 +99,6 @@ check "no font, but an atlas made before: nothing to say" test ! -s "$WORK/nofon
 # Without an atlas the engine names the package to install and stops.
 rm "$G/_FONTSET.TVO"
 run nofont FONTCONFIG_FILE="$WORK/empty.conf"
-cat "$WORK/nofont.err"
 check "no font: the player is told which package to install" grep -q "apt install fonts-ipafont" "$WORK/nofont.err"
 check "no font: no blank atlas is written" test "$(cat "$WORK/nofont.inode")" = none
 
