@@ -11,6 +11,7 @@
 #include <array>
 #include <cstring>
 #include <set>
+#include <string>
 
 #include "platform/text_codec.h"
 
@@ -263,6 +264,20 @@ std::string ResolveFontFamily(const std::string& sjisFamily) {
   std::string family = FirstFamily(font);
   FcPatternDestroy(font);
   return family;
+}
+
+std::string FontFaceKey(const std::string& sjisFamily, int bold) {
+  FcPattern* font = MatchJapanese(sjisFamily, bold != 0);
+  if (font == nullptr) return "";
+  FcChar8* file = nullptr;
+  int index = 0, version = 0;
+  FcPatternGetString(font, FC_FILE, 0, &file);
+  FcPatternGetInteger(font, FC_INDEX, 0, &index);
+  FcPatternGetInteger(font, FC_FONTVERSION, 0, &version);
+  std::string key = file != nullptr ? reinterpret_cast<const char*>(file) : "";
+  key += "\n" + std::to_string(index) + "\n" + std::to_string(version);
+  FcPatternDestroy(font);
+  return key;
 }
 
 int OpenFont(const std::string& sjisFamily, int pixelSize, int bold) {

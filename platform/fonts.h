@@ -26,6 +26,11 @@ std::vector<std::string> InstalledJapaneseFonts();
 // resolves to; "" when nothing matches.
 std::string ResolveFontFamily(const std::string& sjisFamily);
 
+// What tells apart the face OpenFont would open for the name and boldness:
+// its file, its index in the file and its version, as one text; "" when no
+// installed font covers Japanese.
+std::string FontFaceKey(const std::string& sjisFamily, int bold);
+
 // Opens the font a family name resolves to with an em of pixelSize pixels.
 // bold != 0 thickens the outlines when the font has no bold face of its own.
 // A name that resolves to a font without Japanese falls back to a Japanese

@@ -10,6 +10,7 @@
 #include "graphics/rules.h"
 #include "interpreter/debug.h"
 #include "interpreter/script.h"
+#include "platform/fonts.h"
 #include "platform/fs.h"
 #include "platform/kit.h"
 #include "platform/settings_store.h"
@@ -124,7 +125,7 @@ void LoadRuleScript(const char* name, int kind) {
 
 }  // namespace
 
-void StartTextFont() {
+int StartTextFont() {
   TextFontConfig font;
   const GameConfig& c = gGlobal.config;
   font.defaultFont = c.defaultFont;
@@ -138,8 +139,20 @@ void StartTextFont() {
   font.fontPrimitive = gGlobal.fontPrimitive;
   SetTextFont(font);
   SetFontSettingsStore(GameKeyPath(), kit::RegWriteText, kit::RegWriteInt);
-  LoadOrBuildAtlas();
+  // A font size without an atlas is the game's choice; no font at all is the
+  // machine's, and the player can mend it.
+  if (LoadOrBuildAtlas() == -1 && gText.glyphBytes > 0) {
+    if (kit::InstalledJapaneseFonts().empty()) {
+      ShowBlockingNotice(
+          "No installed font covers Japanese, so the game's text cannot be shown.\n"
+          "Install one, for example the IPA fonts: sudo apt install fonts-ipafont");
+    } else {
+      ShowBlockingNotice("The font for the game's text could not be opened, so the text cannot be shown.");
+    }
+    return -1;
+  }
   PrepareHiragana(0);
+  return 0;
 }
 
 void UseArchiveScripts() { SetScriptSource(ArchiveScriptSource); }
@@ -242,7 +255,10 @@ void RunStartup() {
   Log("ウィンドウ関係");
   InitWindowParts();
   Log("フォント2");
-  StartTextFont();
+  if (StartTextFont() != 0) {
+    gMain.quitRequested = 1;
+    return;
+  }
   Log("鑑賞データ");
   gGamemain.gameState = 1;
   ResetGameState();

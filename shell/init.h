@@ -27,8 +27,9 @@ void RestoreSpritePresets();
 // A notice the player must see before the engine goes on or ends.
 void ShowBlockingNotice(const std::string& sjisText);
 // The text font from the settings, the glyph atlas (_FONTSET.TVO reused or
-// built) and the shared hiragana images.
-void StartTextFont();
+// built) and the shared hiragana images. -1, after telling the player what
+// to install, when no font could draw the atlas: all text would be blank.
+int StartTextFont();
 // Scripts come from the archive set from now on.
 void UseArchiveScripts();
 void ResetInit();

@@ -243,7 +243,11 @@ void RefillWady() {
 
 int WadyVolumeCentibels(int master, int music, int fadeProgress, bool audible) {
   int a = 5420 - master * music / 12;
-  int extra = fadeProgress != 0 ? a * fadeProgress / 1000 : 0;
+  // A fade takes the level from where it stands down to silence (-9999) over
+  // its length; moving it by A alone would move a full level by hundredths
+  // of a decibel and then cut it off.
+  const int progress = std::clamp(fadeProgress, 0, 1000);
+  int extra = (9999 - a) * progress / 1000;
   if (!audible) extra = 9999 - a;
   if (master == 0 || music == 0) {
     a = 9999;

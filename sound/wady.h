@@ -69,7 +69,8 @@ void FadeOutWady(int step);
 void RefillWady();
 void ApplyWadyVolume();
 // ApplyWadyVolume's rule: the buffer volume in hundredths of a decibel for
-// master level m and music level s (0..255), the fade progress, and
+// master level m and music level s (0..255), the fade progress (0 none,
+// 1000 silent: a fade falls evenly in decibels from the level to -9999), and
 // whether sound is audible (active and no panic picture).
 int WadyVolumeCentibels(int master, int music, int fadeProgress, bool audible);
 // Closes the file and the buffer and clears the state; keeps nothing.

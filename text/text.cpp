@@ -37,11 +37,45 @@ constexpr std::array<uint8_t, 65> kLevelCoverage = MakeLevelCoverage();
 
 size_t AtlasBytes() { return kFontsetHeaderBytes + static_cast<size_t>(kGlyphCells) * gText.glyphBytes; }
 
+// The face the font name resolves to on this machine, as a nonzero 24-bit
+// hash of its file, index and version; 0 when no installed font covers
+// Japanese. Asked of fontconfig once per font choice.
+uint32_t FaceStamp() {
+  if (!gText.faceStampKnown) {
+    const std::string key = kit::FontFaceKey(gText.fontName, gText.fontBold);
+    uint32_t h = 0;
+    if (!key.empty()) {
+      h = 2166136261u;  // FNV-1a
+      for (unsigned char c : key) h = (h ^ c) * 16777619u;
+      h = (h ^ (h >> 24)) & 0xFFFFFF;
+      if (h == 0) h = 1;
+    }
+    gText.faceStamp = h;
+    gText.faceStampKnown = true;
+  }
+  return gText.faceStamp;
+}
+
+// Header: cell size and font name, then in what would be spare bytes the
+// other settings that change the glyphs, so that a file drawn with other
+// ones is rebuilt: 122 flags (1 bold, 2 heart, 4 primitive), 123..124 the
+// Y adjustment (signed 16-bit), 125..127 the face stamp.
 void FillHeader(uint8_t* header) {
   std::memset(header, 0, kFontsetHeaderBytes);
   header[0] = static_cast<uint8_t>(gText.cellWidth & 0xFF);
   header[1] = static_cast<uint8_t>(gText.cellHeight & 0xFF);
   std::memcpy(header + 2, gText.fontName.data(), std::min<size_t>(gText.fontName.size(), kFontsetNameBytes));
+  uint8_t* stamp = header + kFontsetStampOffset;
+  stamp[0] = static_cast<uint8_t>((gText.fontBold != 0 ? 1 : 0) | (gText.heart != 0 ? 2 : 0) |
+                                  (gText.fontPrimitive != 0 ? 4 : 0));
+  // Beyond 16 bits every glyph lies outside its cell either way.
+  const auto yAdj = static_cast<uint16_t>(std::clamp(gText.fontYAdj, -32768, 32767));
+  stamp[1] = static_cast<uint8_t>(yAdj & 0xFF);
+  stamp[2] = static_cast<uint8_t>(yAdj >> 8);
+  const uint32_t face = FaceStamp();
+  stamp[3] = static_cast<uint8_t>(face & 0xFF);
+  stamp[4] = static_cast<uint8_t>((face >> 8) & 0xFF);
+  stamp[5] = static_cast<uint8_t>(face >> 16);
 }
 
 // Opens the text font at the size asked for; the face stays open for the run.
@@ -176,6 +210,7 @@ void SetTextFont(const TextFontConfig& config) {
   }
   gText.fontset.clear();
   gText.fontset.shrink_to_fit();
+  gText.faceStampKnown = false;
 }
 
 int CellIndex(unsigned code) {
@@ -384,7 +419,10 @@ int LoadOrBuildAtlas() {
     if (kit::ReadFileBytes(gText.atlasPath, &file) && file.size() >= AtlasBytes()) {
       uint8_t header[kFontsetHeaderBytes];
       FillHeader(header);
-      if (std::memcmp(file.data(), header, 2 + kFontsetNameBytes) == 0) {
+      // With no Japanese font installed an atlas made on this machine before
+      // still serves, whatever face it was drawn with.
+      const size_t compared = FaceStamp() != 0 ? kFontsetHeaderBytes : kFontsetStampOffset + 3;
+      if (std::memcmp(file.data(), header, compared) == 0) {
         file.resize(AtlasBytes());
         gText.fontset = std::move(file);
         return 0;

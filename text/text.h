@@ -12,6 +12,7 @@
 constexpr int kGlyphCells = 9264;
 constexpr int kFontsetHeaderBytes = 128;
 constexpr int kFontsetNameBytes = 120;
+constexpr int kFontsetStampOffset = 2 + kFontsetNameBytes;  // six bytes of glyph settings, below
 constexpr int kHeartSize = 64;
 constexpr int kMaxFontSize = 128;  // larger text sizes get no atlas
 constexpr unsigned kHeartCode = 0x819F;  // ◆, drawn as the heart when the game asks
@@ -49,6 +50,8 @@ struct TextState {
 
   int font = -1;        // kit font at the size last asked for
   bool meiryo = false;  // the font really is Meiryo: glyphs move up by its shift
+  uint32_t faceStamp = 0;       // hash of the face the name resolves to, 0 none
+  bool faceStampKnown = false;  // faceStamp was asked for this font choice
 
   // The _FONTSET.TVO image: 128-byte header, then the cells. Kept whole so
   // loading and writing the file copy nothing.
@@ -116,9 +119,11 @@ int RenderGlyphAtlas();
 // Stores the font settings, renders the atlas and writes _FONTSET.TVO.
 // 0 done, 1 the atlas is ready but the file could not be written, -1 no font.
 int BuildGlyphAtlas();
-// Uses _FONTSET.TVO when its header matches the cell size and font name and
-// it holds the whole atlas; otherwise BuildGlyphAtlas. 0 loaded, 1 built
-// (the file written or not), -1 no font.
+// Uses _FONTSET.TVO when its header matches the cell size, the font name and
+// the other settings that change the glyphs (boldness, heart, Y adjustment,
+// plain rendering and the installed face the name resolves to) and it holds
+// the whole atlas; otherwise BuildGlyphAtlas. 0 loaded, 1 built (the file
+// written or not), -1 no font.
 int LoadOrBuildAtlas();
 
 // ---------------------------------------------------------------------------

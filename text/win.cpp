@@ -60,23 +60,40 @@ uint32_t Le32(const std::vector<uint8_t>& d, size_t at) {
   return d[at] | d[at + 1] << 8 | d[at + 2] << 16 | static_cast<uint32_t>(d[at + 3]) << 24;
 }
 
-// PANIC.BMP: an uncompressed 24- or 32-bit Windows bitmap, as an opaque
-// soft image; -1 for anything else.
+// PANIC.BMP: an uncompressed Windows bitmap of 24 or 32 bits, or of 1, 4 or
+// 8 bits through its colour table, as an opaque soft image; -1 for anything
+// else.
 int LoadBmp(const std::string& gamePath) {
   std::vector<uint8_t> d;
   if (!kit::ReadGameFile(gamePath, &d) || d.size() < 54 || d[0] != 'B' || d[1] != 'M') return -1;
   uint32_t offset = Le32(d, 10);
+  uint32_t infoSize = Le32(d, 14);
   auto width = static_cast<int32_t>(Le32(d, 18));
   auto height = static_cast<int32_t>(Le32(d, 22));
   int bpp = d[28] | d[29] << 8;
   uint32_t compression = Le32(d, 30);
   bool topDown = height < 0;
   int64_t h = topDown ? -static_cast<int64_t>(height) : height;
-  if ((bpp != 24 && bpp != 32) || (compression != 0 && compression != 3) || width <= 0 || width > 16384 || h <= 0 ||
+  bool indexed = bpp == 1 || bpp == 4 || bpp == 8;
+  bool direct = (bpp == 24 || bpp == 32) && (compression == 0 || compression == 3);
+  if (infoSize < 40 || !(direct || (indexed && compression == 0)) || width <= 0 || width > 16384 || h <= 0 ||
       h > 16384) {
     return -1;
   }
-  size_t stride = (static_cast<size_t>(width) * (bpp / 8) + 3) & ~static_cast<size_t>(3);
+  // The colour table follows the header: biClrUsed entries (all 2^bpp when
+  // 0) of blue, green, red and a spare byte. Indices past it are black.
+  uint32_t palette[256] = {};
+  if (indexed) {
+    uint32_t colours = Le32(d, 46);
+    if (colours == 0 || colours > (1u << bpp)) colours = 1u << bpp;
+    if (infoSize > d.size() - 14 || (d.size() - 14 - infoSize) / 4 < colours) return -1;
+    const uint8_t* table = d.data() + 14 + infoSize;
+    for (uint32_t i = 0; i < colours; ++i) {
+      palette[i] = static_cast<uint32_t>(table[4 * i + 2]) << 16 | static_cast<uint32_t>(table[4 * i + 1]) << 8 |
+                   table[4 * i];
+    }
+  }
+  size_t stride = ((static_cast<size_t>(width) * bpp + 31) / 32) * 4;
   if (offset > d.size() || (d.size() - offset) / stride < static_cast<size_t>(h)) return -1;
   int soft = kit::CreateSoftImage(width, static_cast<int>(h));
   uint32_t* px = kit::SoftImagePixels(soft);
@@ -85,8 +102,15 @@ int LoadBmp(const std::string& gamePath) {
     const uint8_t* row = d.data() + offset + stride * static_cast<size_t>(topDown ? y : h - 1 - y);
     uint32_t* out = px + static_cast<size_t>(y) * width;
     for (int x = 0; x < width; ++x) {
-      const uint8_t* p = row + static_cast<size_t>(x) * (bpp / 8);
-      out[x] = 0xFF000000u | static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
+      if (indexed) {
+        // Pixels fill each byte from its high bits down.
+        size_t bit = static_cast<size_t>(x) * bpp;
+        unsigned index = (row[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
+        out[x] = 0xFF000000u | palette[index];
+      } else {
+        const uint8_t* p = row + static_cast<size_t>(x) * (bpp / 8);
+        out[x] = 0xFF000000u | static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
+      }
     }
   }
   return soft;

@@ -99,8 +99,9 @@ TEST(WadyVolume, LevelsFadeAndFocusGiveTheBufferVolume) {
   const Case cases[] = {
       {255, 255, 0, true, -2},        // 5420 - 5418
       {128, 128, 0, true, -4055},     // 5420 - 16384 / 12
-      {100, 100, 500, true, -6880},   // A 4587, half of it again
-      {255, 255, 1000, true, -4},
+      {100, 100, 500, true, -7293},   // A 4587, then half the way to -9999
+      {255, 255, 100, true, -1001},   // a tenth into a fade: 2 + 9997 / 10
+      {255, 255, 1000, true, -9999},  // a fade ends in silence
       {128, 128, 0, false, -9999},
       {255, 255, 500, false, -9999},
       {200, 0, 0, true, -9999},
@@ -266,11 +267,11 @@ TEST_F(WadyPlayer, FadeStopsThePieceAfterTheStatedFrames) {
   StartWady(path_, WriteArchive(wady.bytes));
   FadeOutWady(10);
   ApplyWadyVolume();
-  EXPECT_EQ(kit::GetSoundVolumeCentibels(gWady.stream), -2);  // 2 x 10 / 1000 rounds to 0
+  EXPECT_EQ(kit::GetSoundVolumeCentibels(gWady.stream), -101);  // 2 + 9997 x 10 / 1000
   Run(50);
   ApplyWadyVolume();
   EXPECT_EQ(gWady.fadeProgress, 510);
-  EXPECT_EQ(kit::GetSoundVolumeCentibels(gWady.stream), -3);
+  EXPECT_EQ(kit::GetSoundVolumeCentibels(gWady.stream), -5100);  // 2 + 9997 x 510 / 1000
   Run(49);
   EXPECT_EQ(gWady.musicState, 1);
   Run(1);

@@ -45,7 +45,8 @@ class TextGlyphAtlas : public ::testing::Test {
   std::string Path() const { return dir_ + "/_FONTSET.TVO"; }
 
   // Start-up as the engine does it: choose the font, then load or build.
-  int Start(int adj, const std::string& fontName = "", int yAdj = 0) {
+  int Start(int adj, const std::string& fontName = "", int yAdj = 0,
+            const std::function<void(TextFontConfig*)>& more = nullptr) {
     ResetText();
     TextFontConfig config;
     config.defaultFont = 0;
@@ -53,6 +54,7 @@ class TextGlyphAtlas : public ::testing::Test {
     config.fontAdj = adj;
     config.fontYAdj = yAdj;
     config.fontNameSetting = fontName;
+    if (more) more(&config);
     SetTextFont(config);
     gText.atlasPath = Path();
     SetFontSettingsStore("Software\\Game\\Sec", RecordText, RecordInt);
@@ -81,7 +83,12 @@ TEST_F(TextGlyphAtlas, BuildWritesHeaderCellsAndSettings) {
   EXPECT_EQ(file[1], 36);
   const std::string name = kit::Sjis("ＭＳ 明朝");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&file[2]), name.size()), name);
-  for (size_t i = 2 + name.size(); i < 128; ++i) ASSERT_EQ(file[i], 0) << i;
+  for (size_t i = 2 + name.size(); i < 122; ++i) ASSERT_EQ(file[i], 0) << i;
+  // The other glyph settings: no flags, Y adjustment 1, a face stamp.
+  EXPECT_EQ(file[122], 0);
+  EXPECT_EQ(file[123], 1);
+  EXPECT_EQ(file[124], 0);
+  EXPECT_NE(file[125] | file[126] | file[127], 0);
   // The cells in index order, as rendered.
   EXPECT_TRUE(std::equal(file.begin() + 128, file.end(), GlyphCell(0x20)));
   const uint8_t* kan = file.data() + 128 + size_t(CellIndex(kKan)) * gText.glyphBytes;
@@ -119,8 +126,14 @@ TEST_F(TextGlyphAtlas, MismatchOrDamageRebuilds) {
     std::function<void(std::vector<uint8_t>*)> damage;
     int adj;
     std::string font;
+    std::function<void(TextFontConfig*)> setting;
   };
   const Case cases[] = {
+      {"bold", nullptr, 2, "", [](TextFontConfig* c) { c->fontBold = 1; }},
+      {"heart", nullptr, 2, "", [](TextFontConfig* c) { c->heart = 1; }},
+      {"Y adjustment", nullptr, 2, "", [](TextFontConfig* c) { c->fontYAdj = -3; }},
+      {"plain rendering", nullptr, 2, "", [](TextFontConfig* c) { c->fontPrimitive = 1; }},
+      {"drawn with another face", [](std::vector<uint8_t>* f) { (*f)[126] ^= 1; }, 2, ""},
       {"other size", nullptr, 4, ""},
       {"other font", nullptr, 2, kit::Sjis("IPAゴシック")},
       {"truncated", [](std::vector<uint8_t>* f) { f->resize(f->size() - 1000); }, 2, ""},
@@ -138,14 +151,14 @@ TEST_F(TextGlyphAtlas, MismatchOrDamageRebuilds) {
       c.damage(&file);
       ASSERT_TRUE(kit::WriteFileAtomic(Path(), file.data(), file.size()));
     }
-    ASSERT_EQ(Start(c.adj, c.font), 1);
+    ASSERT_EQ(Start(c.adj, c.font, 0, c.setting), 1);
     EXPECT_EQ(gText.atlasBuilds, 1);
     std::vector<uint8_t> rebuilt = File();
     ASSERT_EQ(rebuilt.size(), 128 + size_t(kGlyphCells) * gText.glyphBytes);
     EXPECT_EQ(rebuilt[0], 12 + c.adj + 12);
     EXPECT_TRUE(std::equal(rebuilt.begin(), rebuilt.end(), gText.fontset.begin()));
     // And the next start takes it as it is.
-    ASSERT_EQ(Start(c.adj, c.font), 0);
+    ASSERT_EQ(Start(c.adj, c.font, 0, c.setting), 0);
     EXPECT_EQ(gText.atlasBuilds, 0);
   }
 }

@@ -128,6 +128,9 @@ TEST_F(TextPage, LineStartRulesOnTheGrid) {
       {"and the 。 follows it", i18 + J("あ。うえ"), 19, {4, 1}},
       {"a closing 。 at the very end hangs in column 40", i18 + J("い。"), 19, {40, 0}},
       {"any other last character wraps", i18 + J("いう"), 19, {2, 1}},
+      {"a barred 。 in the row's last place stays there, though 」 follows", i18 + J("。」うえ"), 18, {38, 0}},
+      {"and the 」 after it goes down, only the last character may hang", i18 + J("。」うえ"), 19, {2, 1}},
+      {"。」 ending the text: the 」 hangs in column 40", i18 + J("。」"), 19, {40, 0}},
       {"a page opening with a bracket is not indented", J("「あ"), 0, {0, 0}},
       {"any other page is", J("あ"), 0, {2, 0}},
   };

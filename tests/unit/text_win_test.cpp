@@ -188,10 +188,14 @@ TEST_F(TextWin, HoverRules) {
     const char* what;
     int x, s0, s1, s20, g65, lineRead;
     int hovered;
+    int y = 5;
   };
   const Case cases[] = {
       {"inside button 2", 55, 0, 1, 0, 0, 1, 2},
       {"between buttons", 45, 0, 1, 0, 0, 1, 0},
+      {"button 2's last column and row", 89, 0, 1, 0, 0, 1, 2, 19},
+      {"button 2's right edge is outside", 90, 0, 1, 0, 0, 1, 0},
+      {"button 2's bottom edge is outside", 55, 0, 1, 0, 0, 1, 0, 20},
       {"a button without its picture", 105, 0, 1, 0, 0, 1, 0},
       {"save in scene replay", 205, 0, 2, 0, 0, 1, 0},
       {"load in scene replay", 255, 0, 2, 0, 0, 1, 0},
@@ -207,7 +211,7 @@ TEST_F(TextWin, HoverRules) {
     S(sreg::kScriptAuto) = c.s20;
     gScript.vars.g[65] = c.g65;
     S(sreg::kLineRead) = c.lineRead;
-    EXPECT_EQ(Hover(c.x, 5), c.hovered) << c.what;
+    EXPECT_EQ(Hover(c.x, c.y), c.hovered) << c.what;
   }
 }
 

@@ -1,0 +1,90 @@
+# The panic button (quick button 16) through the whole engine, headless: a
+# click inside it shows PANIC.BMP from the game folder, whatever its kind of
+# bitmap; a click on its right or bottom edge (just outside) does nothing.
+source "$(dirname "$0")/lib.sh" "$@"
+MKBOX="$BUILD/tests/tavo_mkbox"
+PNG="python3 $(cd "$(dirname "$0")" && pwd)/pngtool.py"
+G="$WORK/game"
+mkdir -p "$G/src" "$G/cmp" "$WORK/pics" "$WORK/cfg"
+
+# A 320 x 240 game; the window at (0, 160) and button 16, 32 x 24, at (280,
+# 40) in it: on the screen x 280..311 and y 200..223.
+"$MKCONFIG" --width 320 --height 240 --set16 540=0 --set16 542=160 --set16 684=280 --set16 686=40 \
+  -o "$G/_CONFIG.TVO"
+"$MKBOX" 32 24 ff80c040 "$WORK/pics/SYS_QB16A.png"
+"$MKBOX" 320 240 ff203040 "$WORK/pics/BACK.png" 40 40 100 60 ffc08020
+"$BUILD/tavo-archive" create --kind picture -o "$G/tv_gra.tvo" "$WORK/pics"/*.png >/dev/null
+printf '_DEF\n' > "$G/src/_DEF.S"
+cat > "$G/src/_start.S" <<'SRC'
+@BG BACK
+@WIN_OPEN 0
+:idle
+@SLEEP 1000
+@GO idle
+SRC
+"$BUILD/tavoc" compile --force -o "$G/cmp" "$G/src/_start.S" >/dev/null
+"$BUILD/tavoc" pack -o "$G/tv_scr.tvo" "$G/cmp/_start.CMP"
+
+# bmp OUT BITS [top-down]: one 318 x 238 picture (rows padded to four bytes)
+# in a Windows bitmap of 24 or 32 bits, or of 8 or 4 bits through a colour
+# table of 11 colours; every pixel differs from its neighbours.
+bmp() {
+  python3 - "$@" <<'PY'
+import struct, sys
+out, bits, topdown = sys.argv[1], int(sys.argv[2]), len(sys.argv) > 3
+w, h, n = 318, 238, 11
+colours = [((i * 23) % 256, (i * 71 + 40) % 256, (i * 131 + 90) % 256) for i in range(n)]  # B, G, R
+index = lambda x, y: (3 * x + y) % n
+rows = []
+for y in range(h):
+    if bits in (24, 32):
+        row = b"".join(bytes(colours[index(x, y)]) + (b"\0" if bits == 32 else b"") for x in range(w))
+    elif bits == 8:
+        row = bytes(index(x, y) for x in range(w))
+    else:
+        px = [index(x, y) for x in range(w)] + [0]
+        row = bytes(px[x] << 4 | px[x + 1] for x in range(0, w, 2))
+    rows.append(row + b"\0" * (-len(row) % 4))
+if not topdown:
+    rows.reverse()
+table = b"".join(bytes(c) + b"\0" for c in colours) if bits <= 8 else b""
+used = n if bits == 8 else 0  # 0: the whole 2^bits; 4 bits has room for all 11
+table += b"\0" * (4 * (16 - n)) if bits == 4 else b""
+offset = 14 + 40 + len(table)
+data = b"".join(rows)
+head = struct.pack("<2sIHHI", b"BM", offset + len(data), 0, 0, offset)
+info = struct.pack("<IiiHHIIiiII", 40, w, -h if topdown else h, 1, bits, 0, len(data), 2835, 2835, used, 0)
+open(out, "wb").write(head + info + table + data)
+PY
+}
+
+# run NAME INPUT: headless, 60 frames, the last one to NAME.png. Clicks
+# wait until the background's transition is over (a click would cut it short).
+run() {
+  printf '%s\n' "$2" > "$WORK/$1.input"
+  "$TAVO" --headless --config-dir "$WORK/cfg" --frames 60 --input "$WORK/$1.input" \
+    --dump-state "$WORK/$1.json" --screenshot "$WORK/$1.png" "$G" 2>"$WORK/$1.err"
+}
+
+# The button's right and bottom edges lie outside it (a second click would
+# close the picture again, so one click a run).
+bmp "$G/PANIC.BMP" 24
+run right "40 click 312 210"
+check "the engine ran quietly" test ! -s "$WORK/right.err"
+is right '.SystemScreen' 0
+run bottom "40 click 290 224"
+is bottom '.SystemScreen' 0
+run inside "40 click 311 223"
+is inside '.SystemScreen' 7
+check "the panic picture covers the scene" sh -c "! $PNG same '$WORK/right.png' '$WORK/inside.png'"
+
+# Each kind of bitmap shows the very same picture as the 24-bit one.
+for kind in "32" "8" "4 top-down"; do
+  set -- $kind
+  bmp "$G/PANIC.BMP" $kind
+  run "bits$1" "40 click 280 200"
+  is "bits$1" '.SystemScreen' 7
+  check "a $kind-bit PANIC.BMP shows like the 24-bit one" $PNG same "$WORK/inside.png" "$WORK/bits$1.png"
+done
+
+finish
