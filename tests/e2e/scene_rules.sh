@@ -1,0 +1,101 @@
+# Rules of the scene as the player sees them, each in a small game compiled
+# by tavoc and run headless on a 320 x 240 screen: pixels of the last frame
+# and --dump-state show the outcome.
+source "$(dirname "$0")/lib.sh" "$@"
+TAVOC="$BUILD/tavoc"
+MKBOX="$BUILD/tests/tavo_mkbox"
+ARCHIVE="$BUILD/tavo-archive"
+HERE="$(cd "$(dirname "$0")" && pwd)"
+CFG="$WORK/cfg"
+PICS="$WORK/pictures"
+mkdir -p "$CFG" "$PICS"
+
+# ---- Pictures and data scripts -------------------------------------------------
+"$MKBOX" 320 240 ff2040a0 "$PICS/BGA.png"
+"$MKBOX" 320 240 ff306030 "$PICS/ROOM.png"
+"$MKBOX" 60 40 ffc0a060 "$PICS/TABLE.png"
+"$MKBOX" 40 60 ffd04040 "$PICS/CH1.png"
+"$MKBOX" 40 60 ff40d040 "$PICS/CH2.png"
+"$MKBOX" 40 60 ff4040d0 "$PICS/CH3.png"
+"$MKBOX" 40 60 ffd0d040 "$PICS/CH4.png"
+"$MKBOX" 40 60 ff40d0d0 "$PICS/CH5.png"
+"$MKBOX" 24 24 ffff4040 "$PICS/MARK.png"
+"$ARCHIVE" create --kind picture -o "$WORK/tv_gra.tvo" "$PICS"/*.png
+
+DATA="$WORK/data"
+mkdir -p "$DATA"
+printf '_DEF\n' > "$DATA/_DEF.S"
+cat > "$DATA/_bgset.S" <<'S'
+#RULE_BG2
+#TWICE
+ROOM
+TABLE,20,150
+TABLE,200,150
+S
+printf '#RULE_SPR2\n' > "$DATA/_sprset.S"
+# Symbols at (100, 100): held on their first picture at the opacity their
+# F commands leave.
+{
+  echo '#RULE_ETC'
+  for effect in HOLD:F255 REL200:F0,F+200 ABS200:F200 REL128:F0,F+128 ABS128:F128 SUB56:F255,F-56 \
+                ABS199:F199 TOOBIG:F0,F+300; do
+    printf ':%s\nGRA:MARK\nTYPE:ABS\nX100,Y100,%s,P1,H\n' "${effect%%:*}" "${effect#*:}"
+  done
+} > "$DATA/_manpu.S"
+
+# scene NAME FRAMES [CONFIG-ARGS...]: the game's _start from stdin (UTF-8);
+# leaves $WORK/NAME/last.png (the last frame), state.json and err.
+scene() {
+  local name="$1" frames="$2" dir="$WORK/$1"
+  shift 2
+  rm -rf "$dir"
+  mkdir -p "$dir/src" "$dir/cmp"
+  iconv -f UTF-8 -t CP932 > "$dir/src/_start.S"
+  cp "$DATA"/*.S "$dir/src/"
+  "$TAVOC" compile --force -o "$dir/cmp" "$dir"/src/*.S > "$dir/compile.log" 2>&1 || { fail "$name: compile"; cat "$dir/compile.log" >&2; return; }
+  "$TAVOC" pack -o "$dir/tv_scr.tvo" "$dir"/cmp/*.CMP
+  "$MKCONFIG" --size-code 255 --width 320 --height 240 "$@" -o "$dir/_CONFIG.TVO"
+  cp "$WORK/tv_gra.tvo" "$dir/tv_gra.tvo"
+  "$TAVO" --headless --debug --config-dir "$CFG" --frames "$frames" --dump-state "$dir/state.json" \
+    --screenshot "$dir/last.png" "$dir" 2> "$dir/err" || fail "$name: tavo exited with $?"
+}
+# state NAME JQ EXPECTED: a value of the scene's --dump-state.
+state() { is "$1/state" "$2" "$3"; }
+# pixel PNG X Y: the colour there as RRGGBB.
+pixel() {
+  python3 - "$HERE" "$@" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+import pngtool
+w, h, bpp, data = pngtool.read_pixels(sys.argv[2])
+i = (int(sys.argv[4]) * w + int(sys.argv[3])) * bpp
+print("%02x%02x%02x" % tuple(data[i:i + 3]))
+PY
+}
+# at NAME X Y EXPECTED [WHAT]: the last frame of a scene has that colour there.
+at() {
+  local got
+  got=$(pixel "$WORK/$1/last.png" "$2" "$3")
+  if [ "$got" = "$4" ]; then echo "ok: $1: ($2, $3) is $4 ${5:-}"; else fail "$1: ($2, $3) ${5:-}: expected $4, got $got"; fi
+}
+quiet() { check "$1: nothing on stderr" test ! -s "$WORK/$1/err"; }
+
+# ---- Transitions with nothing to draw end at once, even with S3 set --------------
+# Kinds 25..125 draw nothing; the dissolves do not advance with S11 outside 0..4.
+for case in 25:0 125:0 14:5 15:-1 24:9; do
+  kind=${case%%:*} speed=${case#*:}
+  scene "effect$kind" 4 <<S
+!S3=1
+@BG S000,0
+@VSYNC
+!S11=$speed
+@BG SFFF,$kind
+!V1=1
+\\
+S
+  quiet "effect$kind"
+  state "effect$kind" '[.V[1],.S[11]]' '[1,0]'
+  at "effect$kind" 10 10 f0f0f0 "(the new background)"
+done
+
+finish
