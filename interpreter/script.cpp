@@ -738,6 +738,9 @@ HandlerResult VsyncCommand(Step&) {
 
 HandlerResult ClickCommand(Step&) {
   gGamemain.waitKind = 2;
+  // In auto mode the wait ends by itself; script-forced auto mode (S20)
+  // refuses clicks, so without a countdown it would never end.
+  AutoWaitFrames(20);
   return kYield;
 }
 

@@ -80,6 +80,18 @@ at() {
 }
 quiet() { check "$1: nothing on stderr" test ! -s "$WORK/$1/err"; }
 
+# ---- CLICK in script-forced auto mode ends by the auto countdown ------------------
+# S20 refuses clicks; the first wait ends by the text's countdown, CLICK by its own.
+scene click_auto 200 <<'S'
+!S20=2
+hello
+@CLICK
+!V1=1
+\
+S
+quiet click_auto
+state click_auto '[.V[1],.Line]' '[1,5]'
+
 # ---- Transitions with nothing to draw end at once, even with S3 set --------------
 # Kinds 25..125 draw nothing; the dissolves do not advance with S11 outside 0..4.
 for case in 25:0 125:0 14:5 15:-1 24:9; do
