@@ -595,6 +595,9 @@ HandlerResult BlockOpen(Step& w) {
     w.next = endPos;
     return kContinue;
   }
+  // A block entered at this depth is no choice block (a choice head enters
+  // its own): the close a finished choice left here must not serve BREAK.
+  if (gScript.blockDepth >= 0 && gScript.blockDepth < kChoiceDepths) gScript.choiceClose[gScript.blockDepth] = 0;
   SetBlockDepth(gScript.blockDepth + 1);
   return kContinue;
 }
@@ -625,8 +628,13 @@ HandlerResult ChoiceHead(Step& w) {
 }
 
 HandlerResult BreakCommand(Step& w) {
-  int close = ChoiceBlockClose();
-  if (close > 0) w.next = close;
+  int depth = -1;
+  int close = ChoiceBlockClose(&depth);
+  if (close <= 0) return kContinue;
+  // Blocks opened inside the option's body are left too: the close record
+  // then ends the choice block itself.
+  SetBlockDepth(depth + 1);
+  w.next = close;
   return kContinue;
 }
 

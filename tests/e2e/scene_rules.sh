@@ -110,4 +110,47 @@ S
   at "effect$kind" 10 10 f0f0f0 "(the new background)"
 done
 
+# ---- BREAK inside a block of an option's body leaves the choice block ------------
+# Second part: the inner CJMP leaves its close at depth 1; the IF block at
+# that depth must not send BREAK there (which would run the IF again and
+# again).
+scene break 10 <<'S'
+!V9=0
+@CJMP V9
+{
+<one
+!V1=1
+@IF V1=1
+{
+@BREAK
+}
+!V2=1
+<two
+!V3=1
+}
+!V4=S801+10
+@CJMP V9
+{
+<a
+@CJMP V9
+{
+<x
+!V10=1
+}
+!V11=V11+1
+@IF V11>0
+{
+@BREAK
+}
+!V12=1
+<b
+!V13=1
+}
+!V14=S801+10
+\
+S
+quiet break
+state break '[.V[1],.V[2],.V[3],.V[4]]' '[1,0,0,10]'
+state break '[.V[10],.V[11],.V[12],.V[13],.V[14],.BlockDepth]' '[1,1,0,0,10,0]'
+
 finish
