@@ -153,4 +153,27 @@ quiet break
 state break '[.V[1],.V[2],.V[3],.V[4]]' '[1,0,0,10]'
 state break '[.V[10],.V[11],.V[12],.V[13],.V[14],.BlockDepth]' '[1,1,0,0,10,0]'
 
+# ---- Text after a mid-page pause starts at once -------------------------------------
+# The first line takes about 30 frames to appear; the second follows a
+# one-second SLEEP (62 frames) and must show within a few frames of its start.
+# Text in a 300 x 130 area at (10, 100): mincho 16, pitch 20 x 26, 14 characters
+# a row.
+if fc-list :lang=ja family | grep -q .; then
+  text=(--set 516=0 --set 518=16 --set16 528=20 --set16 530=26 --set16 532=14 --set16 534=4)
+  text+=(--set16 540=10 --set16 542=100 --set16 544=300 --set16 546=130)
+  for frames in 60 70; do
+    scene "pause$frames" $frames "${text[@]}" <<'S'
+@BG S000,0
+あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめも\
+@SLEEP 1000
+らりるれろ
+\
+S
+  done
+  check "text after a pause: the second line shows six frames after the sleep ends" \
+    bash -c "! python3 '$HERE/pngtool.py' same '$WORK/pause60/last.png' '$WORK/pause70/last.png'"
+else
+  echo "skipped: text after a pause (no Japanese font installed)"
+fi
+
 finish
