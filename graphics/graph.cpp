@@ -113,16 +113,32 @@ void FreeCachedPicture(CachedPicture& e) {
   e = CachedPicture{};
 }
 
+// Whether a sprite on screen draws body entry i.
+bool BodyDrawn(int i) {
+  const int shown = gGraph.spriteCount < 0 ? kSpriteSlots : std::min(gGraph.spriteCount, kRuleModeSprites);
+  for (int q = 0; q < shown; ++q) {
+    const SpriteSlot& slot = gGraph.sprites[q];
+    if (slot.imageCount > 0 && slot.images[0] == i) return true;
+  }
+  return false;
+}
+
 // The shared lookup of the background part and body caches: age every
-// entry, find the name (age 10), or load into the youngest entry.
-int AgedLookup(CachedPicture* entries, int n, const std::string& rawName) {
+// entry, find the name (age 10), or load into the youngest entry. With
+// `drawn`, an entry that something on screen still draws neither ages out
+// nor takes the new picture (several CHAR commands within one frame would
+// otherwise swap an earlier character's picture).
+int AgedLookup(CachedPicture* entries, int n, const std::string& rawName, bool (*drawn)(int) = nullptr) {
   const std::string name = UpperAscii(rawName);
   if (name.empty()) {
     ClearPictureCache(entries, n);
     return -1;
   }
   for (int i = 0; i < n; ++i) {
-    if (entries[i].age != 0 && --entries[i].age == 0) FreeCachedPicture(entries[i]);
+    if (entries[i].age != 0 && --entries[i].age == 0) {
+      if (drawn && drawn(i)) entries[i].age = 1;
+      else FreeCachedPicture(entries[i]);
+    }
   }
   for (int i = 0; i < n; ++i) {
     if (entries[i].age != 0 && entries[i].name == name) {
@@ -130,9 +146,17 @@ int AgedLookup(CachedPicture* entries, int n, const std::string& rawName) {
       return i;
     }
   }
-  int pick = 0;
-  for (int i = 1; i < n; ++i) {
-    if (entries[i].age < entries[pick].age) pick = i;
+  int pick = -1;
+  for (int i = 0; i < n; ++i) {
+    if (drawn && drawn(i)) continue;
+    if (pick < 0 || entries[i].age < entries[pick].age) pick = i;
+  }
+  if (pick < 0) {
+    // Everything is on screen: the youngest entry gives way after all.
+    pick = 0;
+    for (int i = 1; i < n; ++i) {
+      if (entries[i].age < entries[pick].age) pick = i;
+    }
   }
   CachedPicture& e = entries[pick];
   FreeCachedPicture(e);
@@ -361,7 +385,7 @@ void ClearPictureCache(CachedPicture* entries, int count) {
 }
 
 int LookupBackgroundPart(const std::string& name) { return AgedLookup(gGraph.bgParts, kBackgroundPartCacheEntries, name); }
-int LookupBody(const std::string& name) { return AgedLookup(gGraph.bodies, kBodyCacheEntries, name); }
+int LookupBody(const std::string& name) { return AgedLookup(gGraph.bodies, kBodyCacheEntries, name, BodyDrawn); }
 
 int LookupPart(const std::string& rawName) {
   CachedPicture* e = gGraph.parts;

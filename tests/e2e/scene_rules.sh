@@ -80,6 +80,24 @@ at() {
 }
 quiet() { check "$1: nothing on stderr" test ! -s "$WORK/$1/err"; }
 
+# ---- Five characters placed within one frame keep their own pictures -------------
+# The first is drawn once (its body's cache age refreshed), then four more
+# bodies are looked up in the next frame: the first must not give way.
+scene chars 4 <<'S'
+@BG BGA,0
+@CHAR 0,CH1,40,0
+@VSYNC
+@CHAR 1,CH2,100,0
+@CHAR 2,CH3,160,0
+@CHAR 3,CH4,220,0
+@CHAR 4,CH5,280,0
+\
+S
+quiet chars
+at chars 40 210 d04040 "(the first character)"
+at chars 100 210 40d040
+at chars 280 210 40d0d0 "(the fifth character)"
+
 # ---- CLICK in script-forced auto mode ends by the auto countdown ------------------
 # S20 refuses clicks; the first wait ends by the text's countdown, CLICK by its own.
 scene click_auto 200 <<'S'
