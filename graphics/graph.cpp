@@ -648,6 +648,7 @@ void SetRuleImage(const std::string& rawName) {
 
 void RebuildLayerImages(int restoreScreens) {
   kit::DeleteAllImages();
+  RemakeMangaImages();
   // Every handle below died with the kit images; forget them before
   // anything is made again.
   BackgroundLayer& bg = gGraph.bg;
@@ -660,6 +661,10 @@ void RebuildLayerImages(int restoreScreens) {
   gTransition.ruleImage = gTransition.ruleSoft >= 0 ? kit::BlendImageFromSoftImage(gTransition.ruleSoft) : -1;
   gTransition.patternImage =
       gTransition.patternSoft >= 0 ? kit::BlendImageFromSoftImage(gTransition.patternSoft) : -1;
+  // The sprites' picture names, to find their pictures again below.
+  static CachedPicture oldBodies[kBodyCacheEntries], oldParts[kPartCacheEntries];
+  std::copy(gGraph.bodies, gGraph.bodies + kBodyCacheEntries, oldBodies);
+  std::copy(gGraph.parts, gGraph.parts + kPartCacheEntries, oldParts);
   for (CachedPicture* cache : {gGraph.bodies, gGraph.parts}) {
     for (int i = 0; i < kBodyCacheEntries; ++i) cache[i] = CachedPicture{};
   }
@@ -679,14 +684,9 @@ void RebuildLayerImages(int restoreScreens) {
     bg.soft = -1;
     const std::string movie = bg.movieName;
     SetBackground(bg.name, -1);
-    if (gGraph.spriteCount >= 0) {
-      ShowSprites(-1);
-    } else {
-      for (int slot = 0; slot < kSpriteSlots; ++slot) {
-        if (!gGraph.spriteNames[slot].empty())
-          PlaceCharacter(slot, gGraph.spriteNames[slot], SysVar(kPresetX + slot), SysVar(kPresetY + slot));
-      }
-    }
+    // Not placed again from their names and presets: a sprite moved, faded
+    // or zoomed since (or whose presets a jump has reset) stays as it is.
+    RemakeSpriteImages(oldBodies, oldParts);
     SetOverlay(gGraph.overlay.name, -1);
     if (state == 1) {
       if (!gGraph.face.name.empty()) SetFace(gGraph.face.name, -1);

@@ -341,6 +341,13 @@ void ClearMangaSymbol(int slot) {
   gMakescr.shakeKind = 0;
 }
 
+void RemakeMangaImages() {
+  for (MangaSlot& s : gManpu.slots) {
+    for (int i = 0; i < s.pictureCount; ++i)
+      s.pictureImage[i] = s.pictureSoft[i] >= 0 ? kit::CreateImageFromSoftImage(s.pictureSoft[i]) : -1;
+  }
+}
+
 void ResetManpu() {
   for (MangaSlot& s : gManpu.slots) FreePictures(s);
   auto lines = gManpu.lines;

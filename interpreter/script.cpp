@@ -546,6 +546,12 @@ int32_t ReadLineColour(int lineIndex) {
 
 HandlerResult Nothing(Step&) { return kContinue; }
 
+// MEMCLR, and JMP before it jumps.
+void ClearPictureMemory() {
+  LoadCachedImage(std::string());  // an empty name empties the picture cache
+  RebuildLayerImages(1);
+}
+
 HandlerResult TextLine(Step& w) {
   std::string text = SubstituteNames(w.Text(w.U16()));
   if (gGamemain.gameState == 7) {
@@ -659,8 +665,8 @@ HandlerResult NamedSpeaker(Step& w) {
 HandlerResult JumpCommand(Step& w) {
   int sub = w.U8();
   std::string target = w.Text(w.U16());
-  (void)sub;  // JMP's extra work (emptying the picture cache) belongs to the layers
   if (S(sreg::kPlayMode) == 2) return kYield;  // scene replay ends instead; the gallery does it
+  if (sub == 0) ClearPictureMemory();          // JMP; CHAIN keeps the pictures
   if (JumpToScript(target, 0) == 0 && w.slotIndex == 0) w.next = gScript.position[0];
   RestoreSpritePresets();
   return kContinue;
@@ -1131,8 +1137,7 @@ HandlerResult DeleteCharacterCommand(Step& w) {
 }
 
 HandlerResult MemClearCommand(Step&) {
-  LoadCachedImage(std::string());  // an empty name empties the picture cache
-  RebuildLayerImages(1);
+  ClearPictureMemory();
   return kContinue;
 }
 

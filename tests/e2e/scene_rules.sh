@@ -194,4 +194,36 @@ else
   echo "skipped: text after a pause (no Japanese font installed)"
 fi
 
+# ---- MEMCLR makes every picture again and the scene stays as it was ---------------
+# A running symbol keeps showing, a moved sprite keeps its place.
+scene memclr_symbol 5 <<'S'
+@BG BGA,0
+@MANPU HOLD,0
+@VSYNC
+@MEMCLR
+@VSYNC
+\
+S
+quiet memclr_symbol
+at memclr_symbol 100 100 ff4040 "(the symbol)"
+scene memclr_rule 4 <<'S'
+@BG BGA,0
+@SET_SPR X,100
+@SPR CH1,0
+@MOV_SPR 0,0,60,0
+@MEMCLR
+\
+S
+at memclr_rule 160 210 d04040 "(the moved sprite)"
+at memclr_rule 100 210 2040a0 "(where it was placed)"
+scene memclr_char 4 <<'S'
+@BG BGA,0
+@CHAR 0,CH1,100,0
+@POS_SPR 0,160,0
+@MEMCLR
+\
+S
+at memclr_char 160 210 d04040 "(the moved character)"
+at memclr_char 100 210 2040a0 "(where it was placed)"
+
 finish
