@@ -494,6 +494,8 @@ void SetBackground(const std::string& rawName, int transition) {
       }
       gGraph.bgParts[index].x = line.x;
       gGraph.bgParts[index].y = line.y;
+      bg.partX[bg.partCount] = line.x;
+      bg.partY[bg.partCount] = line.y;
       bg.partIndex[bg.partCount++] = index;
     }
   } else {
@@ -536,7 +538,7 @@ void SetBackground(const std::string& rawName, int transition) {
       }
       for (int i = 0; i < bg.partCount; ++i) {
         const CachedPicture& part = gGraph.bgParts[bg.partIndex[i]];
-        PasteWithAlpha(bg.zoomSoft, part.x, part.y, part.soft);
+        PasteWithAlpha(bg.zoomSoft, bg.partX[i], bg.partY[i], part.soft);
       }
       bg.zoomImage = kit::CreateImageFromSoftImage(bg.zoomSoft);
     }

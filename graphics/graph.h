@@ -93,6 +93,9 @@ struct BackgroundLayer {
   int colourSoft = -1;
   int partCount = 0;
   int partIndex[kBackgroundParts] = {};
+  // Each part's place from its own rule line: one cached picture may be
+  // used by two lines at two places.
+  int partX[kBackgroundParts] = {}, partY[kBackgroundParts] = {};
   int zoomSoft = -1, zoomImage = -1;
   std::string movieName;
   int movie = -1;

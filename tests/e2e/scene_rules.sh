@@ -226,4 +226,13 @@ S
 at memclr_char 160 210 d04040 "(the moved character)"
 at memclr_char 100 210 2040a0 "(where it was placed)"
 
+# ---- A "#" background drawing one part twice draws it at both places ------------
+scene twice 4 <<'S'
+@BG #TWICE,0
+\
+S
+quiet twice
+at twice 40 160 c0a060 "(first table)"
+at twice 220 160 c0a060 "(second table)"
+
 finish
