@@ -1004,17 +1004,22 @@ HandlerResult ShakeCommand(Step& w) {
   return kContinue;
 }
 
+// BRING's zoom counts in 1/256 of the natural size (256 + 64 per step);
+// the slot's zoom, shared with ZOOM_SPR, is a percentage with 0 for the
+// natural size, so 256 must not become 256 percent.
+int BringZoomPercent(int zoom256) { return zoom256 == 256 ? 0 : zoom256 * 100 / 256; }
+
 HandlerResult BringCommand(Step& w) {
   gGraph.zoomSpeed = w.U8();
   int count = w.U8();
   if (count == 0) {
-    for (int k = 0; k < kRuleModeSprites; ++k) gGraph.sprites[k].zoomPercent = 256;
+    for (int k = 0; k < kRuleModeSprites; ++k) gGraph.sprites[k].zoomPercent = BringZoomPercent(256);
     return kContinue;
   }
   S(52) = count;
   for (int k = 0; k < count; ++k) {
     int value = w.U8();
-    if (k < kSpriteSlots) gGraph.sprites[k].zoomPercent = 256 + 64 * value;
+    if (k < kSpriteSlots) gGraph.sprites[k].zoomPercent = BringZoomPercent(256 + 64 * value);
   }
   return kContinue;
 }

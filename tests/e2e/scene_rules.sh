@@ -235,4 +235,15 @@ quiet twice
 at twice 40 160 c0a060 "(first table)"
 at twice 220 160 c0a060 "(second table)"
 
+# ---- BRING without values after CHAR: the character keeps its size ---------------
+scene bring 4 <<'S'
+@BG BGA,0
+@CHAR 0,CH1,160,0
+@BRING NORMAL
+\
+S
+quiet bring
+at bring 160 210 d04040 "(the character)"
+at bring 125 200 2040a0 "(outside its natural size)"
+
 finish

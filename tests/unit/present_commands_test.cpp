@@ -231,18 +231,21 @@ TEST_F(PresentCommands, JmpEmptiesThePictureCacheAndChainKeepsIt) {
   }
 }
 
+// BRING counts 256 for the natural size and 64 a step; the slots keep it as
+// ZOOM_SPR's percentage, the natural size as 0.
 TEST_F(PresentCommands, BringSetsZoomsAndSpeed) {
   Script s;
-  s.Rec(43, {2, 2, 1, 3});
+  s.Rec(43, {2, 3, 1, 3, 0});
   s.Rec(43, {0, 0});
   Steps(s, 1);
   EXPECT_EQ(gGraph.zoomSpeed, 2);
-  EXPECT_EQ(SysVar(52), 2);
-  EXPECT_EQ(gGraph.sprites[0].zoomPercent, 320);
-  EXPECT_EQ(gGraph.sprites[1].zoomPercent, 448);
+  EXPECT_EQ(SysVar(52), 3);
+  EXPECT_EQ(gGraph.sprites[0].zoomPercent, 125);
+  EXPECT_EQ(gGraph.sprites[1].zoomPercent, 175);
+  EXPECT_EQ(gGraph.sprites[2].zoomPercent, 0);
   InterpreterStep(0);
   EXPECT_EQ(gGraph.zoomSpeed, 0);
-  for (int k = 0; k < kRuleModeSprites; ++k) EXPECT_EQ(gGraph.sprites[k].zoomPercent, 256) << k;
+  for (int k = 0; k < kRuleModeSprites; ++k) EXPECT_EQ(gGraph.sprites[k].zoomPercent, 0) << k;
 }
 
 }  // namespace
