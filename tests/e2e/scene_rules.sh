@@ -246,4 +246,27 @@ quiet bring
 at bring 160 210 d04040 "(the character)"
 at bring 125 200 2040a0 "(outside its natural size)"
 
+# ---- Symbol amounts: F+200 from 0 gives 200, as F200 does ------------------------
+# F+128 gives 128; F-56 from 255 gives 199. An amount too large for the
+# byte is refused.
+for pair in REL200:ABS200 REL128:ABS128 SUB56:ABS199; do
+  for effect in ${pair%%:*} ${pair#*:}; do
+    scene "symbol_$effect" 4 <<S
+@BG BGA,0
+@MANPU $effect,0
+\\
+S
+  done
+  got=$(pixel "$WORK/symbol_${pair%%:*}/last.png" 100 100)
+  want=$(pixel "$WORK/symbol_${pair#*:}/last.png" 100 100)
+  check "symbol ${pair%%:*} is drawn as ${pair#*:} ($got, $want)" test "$got" = "$want"
+  check "symbol ${pair%%:*} shows" test "$got" != 2040a0
+done
+scene symbol_TOOBIG 4 <<'S'
+@BG BGA,0
+@MANPU TOOBIG,0
+\
+S
+check "F+300 is reported" grep -q "漫符エラー:X100,Y100,F0,F+300,P1,H" "$WORK/symbol_TOOBIG/err"
+
 finish
