@@ -113,16 +113,32 @@ void FreeCachedPicture(CachedPicture& e) {
   e = CachedPicture{};
 }
 
+// Whether a sprite on screen draws body entry i.
+bool BodyDrawn(int i) {
+  const int shown = gGraph.spriteCount < 0 ? kSpriteSlots : std::min(gGraph.spriteCount, kRuleModeSprites);
+  for (int q = 0; q < shown; ++q) {
+    const SpriteSlot& slot = gGraph.sprites[q];
+    if (slot.imageCount > 0 && slot.images[0] == i) return true;
+  }
+  return false;
+}
+
 // The shared lookup of the background part and body caches: age every
-// entry, find the name (age 10), or load into the youngest entry.
-int AgedLookup(CachedPicture* entries, int n, const std::string& rawName) {
+// entry, find the name (age 10), or load into the youngest entry. With
+// `drawn`, an entry that something on screen still draws neither ages out
+// nor takes the new picture (several CHAR commands within one frame would
+// otherwise swap an earlier character's picture).
+int AgedLookup(CachedPicture* entries, int n, const std::string& rawName, bool (*drawn)(int) = nullptr) {
   const std::string name = UpperAscii(rawName);
   if (name.empty()) {
     ClearPictureCache(entries, n);
     return -1;
   }
   for (int i = 0; i < n; ++i) {
-    if (entries[i].age != 0 && --entries[i].age == 0) FreeCachedPicture(entries[i]);
+    if (entries[i].age != 0 && --entries[i].age == 0) {
+      if (drawn && drawn(i)) entries[i].age = 1;
+      else FreeCachedPicture(entries[i]);
+    }
   }
   for (int i = 0; i < n; ++i) {
     if (entries[i].age != 0 && entries[i].name == name) {
@@ -130,9 +146,17 @@ int AgedLookup(CachedPicture* entries, int n, const std::string& rawName) {
       return i;
     }
   }
-  int pick = 0;
-  for (int i = 1; i < n; ++i) {
-    if (entries[i].age < entries[pick].age) pick = i;
+  int pick = -1;
+  for (int i = 0; i < n; ++i) {
+    if (drawn && drawn(i)) continue;
+    if (pick < 0 || entries[i].age < entries[pick].age) pick = i;
+  }
+  if (pick < 0) {
+    // Everything is on screen: the youngest entry gives way after all.
+    pick = 0;
+    for (int i = 1; i < n; ++i) {
+      if (entries[i].age < entries[pick].age) pick = i;
+    }
   }
   CachedPicture& e = entries[pick];
   FreeCachedPicture(e);
@@ -361,7 +385,7 @@ void ClearPictureCache(CachedPicture* entries, int count) {
 }
 
 int LookupBackgroundPart(const std::string& name) { return AgedLookup(gGraph.bgParts, kBackgroundPartCacheEntries, name); }
-int LookupBody(const std::string& name) { return AgedLookup(gGraph.bodies, kBodyCacheEntries, name); }
+int LookupBody(const std::string& name) { return AgedLookup(gGraph.bodies, kBodyCacheEntries, name, BodyDrawn); }
 
 int LookupPart(const std::string& rawName) {
   CachedPicture* e = gGraph.parts;
@@ -470,6 +494,8 @@ void SetBackground(const std::string& rawName, int transition) {
       }
       gGraph.bgParts[index].x = line.x;
       gGraph.bgParts[index].y = line.y;
+      bg.partX[bg.partCount] = line.x;
+      bg.partY[bg.partCount] = line.y;
       bg.partIndex[bg.partCount++] = index;
     }
   } else {
@@ -512,7 +538,7 @@ void SetBackground(const std::string& rawName, int transition) {
       }
       for (int i = 0; i < bg.partCount; ++i) {
         const CachedPicture& part = gGraph.bgParts[bg.partIndex[i]];
-        PasteWithAlpha(bg.zoomSoft, part.x, part.y, part.soft);
+        PasteWithAlpha(bg.zoomSoft, bg.partX[i], bg.partY[i], part.soft);
       }
       bg.zoomImage = kit::CreateImageFromSoftImage(bg.zoomSoft);
     }
@@ -624,6 +650,7 @@ void SetRuleImage(const std::string& rawName) {
 
 void RebuildLayerImages(int restoreScreens) {
   kit::DeleteAllImages();
+  RemakeMangaImages();
   // Every handle below died with the kit images; forget them before
   // anything is made again.
   BackgroundLayer& bg = gGraph.bg;
@@ -636,6 +663,10 @@ void RebuildLayerImages(int restoreScreens) {
   gTransition.ruleImage = gTransition.ruleSoft >= 0 ? kit::BlendImageFromSoftImage(gTransition.ruleSoft) : -1;
   gTransition.patternImage =
       gTransition.patternSoft >= 0 ? kit::BlendImageFromSoftImage(gTransition.patternSoft) : -1;
+  // The sprites' picture names, to find their pictures again below.
+  static CachedPicture oldBodies[kBodyCacheEntries], oldParts[kPartCacheEntries];
+  std::copy(gGraph.bodies, gGraph.bodies + kBodyCacheEntries, oldBodies);
+  std::copy(gGraph.parts, gGraph.parts + kPartCacheEntries, oldParts);
   for (CachedPicture* cache : {gGraph.bodies, gGraph.parts}) {
     for (int i = 0; i < kBodyCacheEntries; ++i) cache[i] = CachedPicture{};
   }
@@ -655,14 +686,9 @@ void RebuildLayerImages(int restoreScreens) {
     bg.soft = -1;
     const std::string movie = bg.movieName;
     SetBackground(bg.name, -1);
-    if (gGraph.spriteCount >= 0) {
-      ShowSprites(-1);
-    } else {
-      for (int slot = 0; slot < kSpriteSlots; ++slot) {
-        if (!gGraph.spriteNames[slot].empty())
-          PlaceCharacter(slot, gGraph.spriteNames[slot], SysVar(kPresetX + slot), SysVar(kPresetY + slot));
-      }
-    }
+    // Not placed again from their names and presets: a sprite moved, faded
+    // or zoomed since (or whose presets a jump has reset) stays as it is.
+    RemakeSpriteImages(oldBodies, oldParts);
     SetOverlay(gGraph.overlay.name, -1);
     if (state == 1) {
       if (!gGraph.face.name.empty()) SetFace(gGraph.face.name, -1);

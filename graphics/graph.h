@@ -93,6 +93,9 @@ struct BackgroundLayer {
   int colourSoft = -1;
   int partCount = 0;
   int partIndex[kBackgroundParts] = {};
+  // Each part's place from its own rule line: one cached picture may be
+  // used by two lines at two places.
+  int partX[kBackgroundParts] = {}, partY[kBackgroundParts] = {};
   int zoomSoft = -1, zoomImage = -1;
   std::string movieName;
   int movie = -1;
@@ -221,5 +224,9 @@ void DeleteObject(int slot);
 void AnimateObject(int kind, int slot, int durationMs, int x, int y);
 void SetObjectFields(int slot, const int* values, int count);
 void SetFace(const std::string& name, int transition);
+// After the body and part caches were emptied: every drawn sprite's pictures
+// are looked up again by the names the old entries held, and the sprite
+// keeps its place, fade, offset, opacity and zoom.
+void RemakeSpriteImages(const CachedPicture* oldBodies, const CachedPicture* oldParts);
 
 void ResetGraph();

@@ -145,6 +145,35 @@ void ClearSprites(int transition) {
   if (transition >= 0) BeginTransition(transition);
 }
 
+void RemakeSpriteImages(const CachedPicture* oldBodies, const CachedPicture* oldParts) {
+  const int shown = gGraph.spriteCount < 0 ? kSpriteSlots : std::min(gGraph.spriteCount, kRuleModeSprites);
+  int counts[kSpriteSlots] = {};
+  // Hidden while they are looked up, so that no slot's stale entry numbers
+  // hold on to entries that now belong to other pictures.
+  for (int q = 0; q < shown; ++q) {
+    counts[q] = gGraph.sprites[q].imageCount;
+    gGraph.sprites[q].imageCount = 0;
+  }
+  for (int q = 0; q < shown; ++q) {
+    SpriteSlot& slot = gGraph.sprites[q];
+    if (counts[q] == 0 || slot.images[0] < 0 || slot.images[0] >= kBodyCacheEntries) continue;
+    const int body = LookupBody(oldBodies[slot.images[0]].name);
+    if (body < 0) continue;
+    slot.images[0] = body;
+    for (int k = 1; k < counts[q] && k < kSpriteImages; ++k) {
+      const int old = slot.images[k];
+      if (old < 0 || old >= kPartCacheEntries) continue;
+      const int part = LookupPart(oldParts[old].name);
+      slot.images[k] = part;
+      if (part >= 0) {
+        gGraph.parts[part].x = oldParts[old].x;
+        gGraph.parts[part].y = oldParts[old].y;
+      }
+    }
+    slot.imageCount = counts[q];
+  }
+}
+
 void PlaceCharacter(int slot, const std::string& rawName, int x, int y) {
   if (slot < 0 || slot >= kSpriteSlots) return;
   const std::string name = UpperAscii(rawName);

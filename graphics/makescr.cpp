@@ -70,8 +70,7 @@ void DrawBackground(int ox, int oy) {
     const int bx = ox + m.shakeX + m.shakeBgX, by = oy + m.shakeY + m.shakeBgY;
     if (bg.image >= 0 && kit::DrawImage(bx, by, bg.image, 0) != 0) ReportGraphicsError(kDrawError + bg.name);
     for (int i = 0; i < bg.partCount; ++i) {
-      CachedPicture& part = gGraph.bgParts[bg.partIndex[i]];
-      DrawCachedPart(part, bx + part.x, by + part.y);
+      DrawCachedPart(gGraph.bgParts[bg.partIndex[i]], bx + bg.partX[i], by + bg.partY[i]);
     }
   } else if (state == 2 || state == 3) {
     if (SysVar(kZoomSteps) > 0) {

@@ -1,7 +1,8 @@
 // Manga symbols. Each effect's command lines are compiled once, when the
 // effect starts, into a small byte code: a letter, then for commands with
-// an operand a mode byte (0 absolute, 1 relative, 2 default) and one or two
-// value bytes.
+// an operand a mode byte (0 absolute, 1 added, 3 subtracted, 2 default) and
+// one or two value bytes holding the unsigned amount, so that "+200" in one
+// byte stays 200.
 #include "graphics/manpu.h"
 
 #include <algorithm>
@@ -113,16 +114,20 @@ void CompileCommand(MangaSlot& s, const std::string& line, std::string cmd) {
     mode = 2;
     value = DefaultOperand(letter);
   } else {
-    size_t start = 0;
-    if (operand[0] == '+' || operand[0] == '-') mode = 1;
-    if (operand[0] == '+' || operand[0] == '=') start = 1;
-    const std::string digits = operand.substr(operand[0] == '-' ? 1 : start);
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    if (operand[0] == '+') mode = 1;
+    if (operand[0] == '-') mode = 3;
+    const size_t start = operand[0] == '+' || operand[0] == '-' || operand[0] == '=' ? 1 : 0;
+    const std::string digits = operand.substr(start);
+    // An amount too large for the operand's bytes is refused rather than cut.
+    const long limit = bytes == 1 ? 0xFF : 0xFFFF;
+    if (digits.empty() || digits.size() > 5 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+        std::atol(digits.c_str()) > limit) {
       ReportGraphicsError(kMangaError + line);
       mode = 0;
       value = 0;
     } else {
-      value = std::atoi(operand.c_str() + start);
+      value = static_cast<int>(std::atol(digits.c_str()));
     }
   }
   Emit(s, static_cast<uint8_t>(mode));
@@ -130,19 +135,17 @@ void CompileCommand(MangaSlot& s, const std::string& line, std::string cmd) {
   if (bytes == 2) Emit(s, static_cast<uint8_t>((value >> 8) & 0xFF));
 }
 
-// The operand of the command at `at` (the letter), as a signed value.
+// The operand of the command at `at` (the letter): a subtracted amount
+// comes out negative.
 int Operand(const MangaSlot& s, int at, int* mode) {
   *mode = s.code[at + 1];
   const int bytes = OperandBytes(static_cast<char>(s.code[at]));
   int v = s.code[at + 2];
-  if (bytes == 2) {
-    v |= s.code[at + 3] << 8;
-    return static_cast<int16_t>(v);
-  }
-  return *mode == 1 ? static_cast<int8_t>(v) : v;
+  if (bytes == 2) v |= s.code[at + 3] << 8;
+  return *mode == 3 ? -v : v;
 }
 
-int Apply(int current, int value, int mode) { return mode == 1 ? current + value : value; }
+int Apply(int current, int value, int mode) { return mode == 1 || mode == 3 ? current + value : value; }
 
 // Runs one command; true when it ends the slot's frame.
 bool RunCommand(int index, MangaSlot& s) {
@@ -339,6 +342,13 @@ void ClearMangaSymbol(int slot) {
   s.name.clear();
   if (slot == 0) gManpu.hold = 0;
   gMakescr.shakeKind = 0;
+}
+
+void RemakeMangaImages() {
+  for (MangaSlot& s : gManpu.slots) {
+    for (int i = 0; i < s.pictureCount; ++i)
+      s.pictureImage[i] = s.pictureSoft[i] >= 0 ? kit::CreateImageFromSoftImage(s.pictureSoft[i]) : -1;
+  }
 }
 
 void ResetManpu() {

@@ -57,4 +57,7 @@ void StepMangaSymbols();
 void DrawMangaSymbols(int layer);
 // Frees a slot, -1 all five; any clear stops the screen shake.
 void ClearMangaSymbol(int slot);
+// After every kit image was deleted: the symbols' pictures are made again
+// from their soft images, so running symbols go on showing.
+void RemakeMangaImages();
 void ResetManpu();

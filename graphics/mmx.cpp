@@ -54,11 +54,13 @@ int PatternFor(int kind) {
   }
 }
 
-// Rule and pattern kinds advance by the speed register S11.
+// Rule and pattern kinds advance by the speed register S11. A speed
+// outside 0..4 has no step: such a dissolve would never end by itself and,
+// with S3 set, no click could end it either, so it ends at once.
 int DissolveStep(int f) {
   static const int kStep[5] = {8, 16, 4, 2, 1};
   int speed = SysVar(kTransitionSpeed);
-  return speed >= 0 && speed <= 4 ? kStep[speed] * f : 0;
+  return speed >= 0 && speed <= 4 ? kStep[speed] * f : 256;
 }
 
 // Blinds: v from the progress by S11 (values outside 0..4 go as 0).
@@ -359,7 +361,10 @@ void DrawTransition() {
       end = t.progress == 0;
       break;
     default:
-      break;  // 25..125: nothing drawn; a click ends them
+      // 25..125 draw nothing. Waiting for a click would hold the script
+      // for ever when S3 keeps clicks from cutting it: the change shows now.
+      end = true;
+      break;
   }
   kit::SetBlendMode(kit::BlendAlpha, 255);
   if (end) EndTransition();

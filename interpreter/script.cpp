@@ -544,6 +544,12 @@ int32_t ReadLineColour(int lineIndex) {
 
 HandlerResult Nothing(Step&) { return kContinue; }
 
+// MEMCLR, and JMP before it jumps.
+void ClearPictureMemory() {
+  LoadCachedImage(std::string());  // an empty name empties the picture cache
+  RebuildLayerImages(1);
+}
+
 HandlerResult TextLine(Step& w) {
   std::string text = SubstituteNames(w.Text(w.U16()));
   if (gGamemain.gameState == 7) {
@@ -593,6 +599,9 @@ HandlerResult BlockOpen(Step& w) {
     w.next = endPos;
     return kContinue;
   }
+  // A block entered at this depth is no choice block (a choice head enters
+  // its own): the close a finished choice left here must not serve BREAK.
+  if (gScript.blockDepth >= 0 && gScript.blockDepth < kChoiceDepths) gScript.choiceClose[gScript.blockDepth] = 0;
   SetBlockDepth(gScript.blockDepth + 1);
   return kContinue;
 }
@@ -623,8 +632,13 @@ HandlerResult ChoiceHead(Step& w) {
 }
 
 HandlerResult BreakCommand(Step& w) {
-  int close = ChoiceBlockClose();
-  if (close > 0) w.next = close;
+  int depth = -1;
+  int close = ChoiceBlockClose(&depth);
+  if (close <= 0) return kContinue;
+  // Blocks opened inside the option's body are left too: the close record
+  // then ends the choice block itself.
+  SetBlockDepth(depth + 1);
+  w.next = close;
   return kContinue;
 }
 
@@ -649,8 +663,8 @@ HandlerResult NamedSpeaker(Step& w) {
 HandlerResult JumpCommand(Step& w) {
   int sub = w.U8();
   std::string target = w.Text(w.U16());
-  (void)sub;  // JMP's extra work (emptying the picture cache) belongs to the layers
   if (S(sreg::kPlayMode) == 2) return kYield;  // scene replay ends instead; the gallery does it
+  if (sub == 0) ClearPictureMemory();          // JMP; CHAIN keeps the pictures
   if (JumpToScript(target, 0) == 0 && w.slotIndex == 0) w.next = gScript.position[0];
   RestoreSpritePresets();
   return kContinue;
@@ -736,6 +750,9 @@ HandlerResult VsyncCommand(Step&) {
 
 HandlerResult ClickCommand(Step&) {
   gGamemain.waitKind = 2;
+  // In auto mode the wait ends by itself; script-forced auto mode (S20)
+  // refuses clicks, so without a countdown it would never end.
+  AutoWaitFrames(20);
   return kYield;
 }
 
@@ -985,17 +1002,22 @@ HandlerResult ShakeCommand(Step& w) {
   return kContinue;
 }
 
+// BRING's zoom counts in 1/256 of the natural size (256 + 64 per step);
+// the slot's zoom, shared with ZOOM_SPR, is a percentage with 0 for the
+// natural size, so 256 must not become 256 percent.
+int BringZoomPercent(int zoom256) { return zoom256 == 256 ? 0 : zoom256 * 100 / 256; }
+
 HandlerResult BringCommand(Step& w) {
   gGraph.zoomSpeed = w.U8();
   int count = w.U8();
   if (count == 0) {
-    for (int k = 0; k < kRuleModeSprites; ++k) gGraph.sprites[k].zoomPercent = 256;
+    for (int k = 0; k < kRuleModeSprites; ++k) gGraph.sprites[k].zoomPercent = BringZoomPercent(256);
     return kContinue;
   }
   S(52) = count;
   for (int k = 0; k < count; ++k) {
     int value = w.U8();
-    if (k < kSpriteSlots) gGraph.sprites[k].zoomPercent = 256 + 64 * value;
+    if (k < kSpriteSlots) gGraph.sprites[k].zoomPercent = BringZoomPercent(256 + 64 * value);
   }
   return kContinue;
 }
@@ -1118,8 +1140,7 @@ HandlerResult DeleteCharacterCommand(Step& w) {
 }
 
 HandlerResult MemClearCommand(Step&) {
-  LoadCachedImage(std::string());  // an empty name empties the picture cache
-  RebuildLayerImages(1);
+  ClearPictureMemory();
   return kContinue;
 }
 

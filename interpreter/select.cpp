@@ -189,10 +189,15 @@ void ResetSelect() {
 
 // ---- Heads ---------------------------------------------------------------------
 
-int ChoiceBlockClose() {
-  int d = gScript.blockDepth - 1;
-  if (d < 0 || d >= kChoiceDepths || gScript.choiceClose[d] <= 0) return -1;
-  return gScript.choiceClose[d];
+int ChoiceBlockClose(int* depth) {
+  // Every block entered at a depth clears that depth's close, so the first
+  // close found going outwards is the enclosing choice block's.
+  for (int d = std::min(gScript.blockDepth, kChoiceDepths) - 1; d >= 0; --d) {
+    if (gScript.choiceClose[d] <= 0) continue;
+    if (depth) *depth = d;
+    return gScript.choiceClose[d];
+  }
+  return -1;
 }
 
 int RunChoiceHead(int kind, int slotIndex, int pos, int recordEnd, int* next) {

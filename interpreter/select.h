@@ -85,9 +85,9 @@ void ResetSelect();
 // `recordEnd` the head record's end. Sets *next to where the slot goes on.
 // 1 yields (a choice is on screen), 0 the step goes on.
 int RunChoiceHead(int kind, int slot, int operandPos, int recordEnd, int* next);
-// The close record of the innermost choice block, or -1 (option records met
-// while running a body, and BREAK).
-int ChoiceBlockClose();
+// The close record of the innermost choice block around the running record,
+// or -1 (BREAK); depth, when given, receives that block's depth index.
+int ChoiceBlockClose(int* depth = nullptr);
 
 void ShowChoiceList();
 // 0 shown; 1 when "_MAP" or the map is missing (reported).

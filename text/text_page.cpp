@@ -22,6 +22,8 @@ namespace {
 
 int32_t& S(int n) { return gScript.vars.s[n]; }
 
+constexpr int kRevealClockStart = 255;  // a glyph's counter at page start, before its own step
+
 bool IsLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 // The character at byte i: its code and byte count. A lead byte with no
@@ -205,6 +207,11 @@ void DrawGlyphs(int textOpacity) {
   }
   kit::SetDrawBrightness(255, 255, 255);
   if (!active) gPage.revealing = 0;
+  // The next glyph's start falls with the page's counters (down to the
+  // page-start value), so a line after a pause starts at once instead of
+  // behind the time of everything already shown.
+  if (gPage.revealClock > kRevealClockStart)
+    gPage.revealClock = std::max(gPage.revealClock - gPage.revealStep, kRevealClockStart);
 }
 
 // ---- Text into soft images ----------------------------------------------------
@@ -466,11 +473,12 @@ void LayoutLines(uint32_t colour, const std::vector<std::string>& lines) {
 
 void CompleteReveal() {
   for (int i = 0; i < gPage.glyphCount; ++i) gPage.glyphs[i].counter = 0;
+  gPage.revealClock = std::min(gPage.revealClock, kRevealClockStart);
 }
 
 void ClosePage() {
   FreeGlyphs();
-  gPage.revealClock = TextSpeed() == 255 || SkipActive() ? 0 : 255;
+  gPage.revealClock = TextSpeed() == 255 || SkipActive() ? 0 : kRevealClockStart;
   gPage.row = 0;
   gPage.column = 0;
   // The CV command names the page's voice; voice marks in the text add theirs.

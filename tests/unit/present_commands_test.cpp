@@ -206,18 +206,46 @@ TEST_F(PresentCommands, ObjectsFromRecordsAndVariables) {
   EXPECT_EQ(SysVar(521), 0);
 }
 
+// JMP empties the picture cache first, as MEMCLR does, and the layers come
+// back from their names; CHAIN keeps the cache.
+TEST_F(PresentCommands, JmpEmptiesThePictureCacheAndChainKeepsIt) {
+  auto cached = [](const std::string& name) {
+    const ImageCacheState& c = gGraph.cache;
+    return std::find(c.name, c.name + c.count, name) != c.name + c.count;
+  };
+  for (int sub : {0, 1}) {
+    SetUp();
+    Script next;
+    next.Rec(2);
+    Library()["NEXT"] = next.Finish();
+    Script s;
+    s.Rec(16, Bg(s, 0, "BGB"));
+    s.Rec(16, Bg(s, 0, "BGA"));
+    s.Rec(26, Expr({B(sub), s.StrOp("next")}));
+    Steps(s, 3);
+    EXPECT_EQ(gScript.slots[0].name, "NEXT") << sub;
+    EXPECT_EQ(cached("BGB"), sub == 1) << sub;
+    EXPECT_TRUE(cached("BGA")) << sub;
+    EXPECT_EQ(gGraph.bg.name, "BGA") << sub;
+    EXPECT_GE(gGraph.bg.image, 0) << sub;
+  }
+}
+
+// BRING counts 256 for the natural size and 64 a step; the slots keep it as
+// ZOOM_SPR's percentage, the natural size as 0.
 TEST_F(PresentCommands, BringSetsZoomsAndSpeed) {
   Script s;
-  s.Rec(43, {2, 2, 1, 3});
+  s.Rec(43, {2, 3, 1, 3, 0});
   s.Rec(43, {0, 0});
   Steps(s, 1);
   EXPECT_EQ(gGraph.zoomSpeed, 2);
-  EXPECT_EQ(SysVar(52), 2);
-  EXPECT_EQ(gGraph.sprites[0].zoomPercent, 320);
-  EXPECT_EQ(gGraph.sprites[1].zoomPercent, 448);
+  EXPECT_EQ(SysVar(52), 3);
+  EXPECT_EQ(gGraph.sprites[0].zoomPercent, 125);
+  EXPECT_EQ(gGraph.sprites[1].zoomPercent, 175);
+  EXPECT_EQ(gGraph.sprites[2].zoomPercent, 0);
   InterpreterStep(0);
   EXPECT_EQ(gGraph.zoomSpeed, 0);
-  for (int k = 0; k < kRuleModeSprites; ++k) EXPECT_EQ(gGraph.sprites[k].zoomPercent, 256) << k;
+  for (int k = 0; k < kRuleModeSprites; ++k) EXPECT_EQ(gGraph.sprites[k].zoomPercent, 0) << k;
 }
 
 }  // namespace
