@@ -12,7 +12,7 @@ WAVTOOL="$BUILD/tests/tavo_wavtool"
 play() {
   local name="$1" input="$2" extra="${3:-}"
   { grep -v '^#' "$input" | grep -v ' screenshot '; printf '%s' "$extra"; } | sort -s -n -k1,1 > "$WORK/$name.input"
-  "$TAVO" --headless --debug --config-dir "$WORK/cfg-$name" --input "$WORK/$name.input" \
+  tavo --headless --debug --config-dir "$WORK/cfg-$name" --input "$WORK/$name.input" \
     --dump-state "$WORK/$name.json" --audio-out "$WORK/$name.wav" "$GAME" 2> "$WORK/$name.err"
 }
 same_picture() {  # WHAT SHOT GOLDEN
