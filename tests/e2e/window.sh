@@ -2,30 +2,30 @@
 # game title (from Shift-JIS), sized by the game, and closes cleanly.
 source "$(dirname "$0")/lib.sh" "$@"
 
-if ! command -v Xvfb >/dev/null || ! command -v xwininfo >/dev/null; then
-  fail "Xvfb and xwininfo are needed (scripts/setup installs them)"
-  finish
-fi
+for tool in Xvfb xwininfo; do
+  if ! command -v $tool >/dev/null; then
+    fail "$tool is needed (scripts/setup installs it)"
+    finish
+  fi
+done
 
-mkdir -p "$WORK/game" "$WORK/fixed" "$WORK/cfg"
+# Real games, so that no start-up notice waits for a click.
+mkdir -p "$WORK/src" "$WORK/game" "$WORK/fixed" "$WORK/cfg"
+printf '_DEF\n' > "$WORK/src/_DEF.S"
+printf ':top\n@SLEEP 30000\n!V1=V1+1\n@GO top\n' > "$WORK/src/_start.S"
+"$BUILD/tavoc" compile -o "$WORK/src" "$WORK/src/_start.S"
+for g in game fixed; do
+  "$BUILD/tavoc" pack -o "$WORK/$g/tv_scr.tvo" "$WORK/src/_start.CMP"
+  printf 'TVN1\x10\x00\x00\x00\0\0\0\0\0\0\0\0' > "$WORK/$g/tv_gra.tvo"
+done
 "$MKCONFIG" --size-code 0 --title "窓のテスト" -o "$WORK/game/_CONFIG.TVO"
 "$MKCONFIG" --size-code 0 --title "固定" --window-mode 1 -o "$WORK/fixed/_CONFIG.TVO"
 
-# Pick a display number nobody uses.
-disp=""
-for n in $(seq 90 140); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then disp=":$n"; break; fi
-done
-Xvfb "$disp" -screen 0 1600x1000x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true' EXIT
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${disp#:}" ] && break; sleep 0.1; done
-export DISPLAY="$disp"
-unset WAYLAND_DISPLAY
+start_xvfb
 
 run_window() {  # game-dir, expected title; leaves the window tree in $WORK/tree
   local dir="$1" title="$2"
-  SDL_AUDIODRIVER=dummy "$TAVO" --config-dir "$WORK/cfg" --frames 240 "$dir" >"$WORK/out" 2>"$WORK/err" &
+  SDL_AUDIODRIVER=dummy tavo --config-dir "$WORK/cfg" --frames 240 "$dir" >"$WORK/out" 2>"$WORK/err" &
   local pid=$! seen=1
   for _ in $(seq 100); do
     if xwininfo -root -tree 2>/dev/null >"$WORK/tree" && grep -q "\"$title\"" "$WORK/tree"; then
@@ -40,6 +40,7 @@ run_window() {  # game-dir, expected title; leaves the window tree in $WORK/tree
   check "window captioned '$title' appears" test $seen -eq 0
   check "engine exits 0 after its frames" test $status -eq 0
   check "no headless fallback with a display" sh -c "! grep -qi headless '$WORK/err'"
+  check "the game starts without a notice" test ! -s "$WORK/err"
 }
 
 run_window "$WORK/game" "窓のテスト"
