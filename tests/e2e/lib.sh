@@ -15,6 +15,10 @@ RUNS="$(cd "$WORK" && pwd)/runs"
 mkdir -p "$RUNS"
 # The test's own stderr, for reports from inside redirected calls.
 exec {TEST_LOG}>&2
+# A temporary folder of the test's own, for the engine and every tool it
+# starts; finish checks that they left it empty.
+export TMPDIR="$(cd "$WORK" && pwd)/tmp"
+mkdir -p "$TMPDIR"
 # Seconds one engine run may take before it is stopped as hung.
 TAVO_RUN_LIMIT="${TAVO_RUN_LIMIT:-120}"
 
@@ -74,6 +78,9 @@ show_runs() {
 }
 
 finish() {
+  local left
+  left=$(ls -A "$TMPDIR")
+  if [ -n "$left" ]; then fail "left in the temporary folder: $(echo $left)"; fi
   if [ "$FAILED" -ne 0 ]; then show_runs; exit 1; fi
   echo "all checks passed"
 }

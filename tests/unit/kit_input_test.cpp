@@ -8,6 +8,7 @@
 
 #include "platform/input_script.h"
 #include "platform/kit.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -103,9 +104,7 @@ class KitHeadlessTest : public ::testing::Test {
  protected:
   void SetUp() override {
     kit::ResetKit();
-    dir_ = ::testing::TempDir() + "tavo-kit-input-XXXXXX";
-    ASSERT_NE(mkdtemp(dir_.data()), nullptr);
-    dir_ += "/";
+    dir_ = folder_.path() + "/";
   }
   void TearDown() override { kit::ResetKit(); }
 
@@ -121,6 +120,7 @@ class KitHeadlessTest : public ::testing::Test {
     ASSERT_TRUE(kit::IsHeadless());
   }
 
+  TempFolder folder_{"tavo-kit-input"};
   std::string dir_;
 };
 
