@@ -45,7 +45,7 @@ write() {  # file x1 y1 x2 y2 last-frame route shot-clicks
   } > "$file"
 }
 
-write play.input 700 470 640 60 3600 "the park, then the confession, ending 1" \
+write play.input 700 470 640 60 2000 "the park, then the confession, ending 1" \
   "244 284 324 364 484 524 684 724 764 964 1004 1044 1084 1124 1244 1284 1324 1364 1404 1444 1484 1524 1604 1644"
-write play-end2.input 1030 220 640 140 3600 "the hill, then silence, ending 2" \
+write play-end2.input 1030 220 640 140 2000 "the hill, then silence, ending 2" \
   "244 284 324 364 484 524 684 724 764 964 1004 1044 1084 1124 1164 1204 1284 1364 1404"
