@@ -77,8 +77,7 @@ tap() {
   # The state is written at exit, after the last frame read its input.
   for _ in $(seq 600); do
     [ -e "$WORK/$name.json" ] && break
-    xdotool "$@"
-    sent=$((sent + 1))
+    if xdotool "$@"; then sent=$((sent + 1)); fi
     sleep 0.25
   done
   wait $pid || fail "$name: tavo exited $?"
