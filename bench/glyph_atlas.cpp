@@ -2,27 +2,18 @@
 // _FONTSET.TVO, each beside its reference (FreeType alone over the same
 // repertoire; reading the same file's bytes). Font: "ＭＳ 明朝" at 20 + 2.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/fonts.h"
 #include "platform/fs.h"
+#include "platform/system.h"
 #include "platform/text_codec.h"
 #include "text/text.h"
 
 namespace {
-
-std::string& Dir() {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/tavo-bench-atlas-XXXXXX";
-    return std::string(mkdtemp(tmpl) ? tmpl : "/tmp");
-  }();
-  return dir;
-}
 
 void StartText() {
   ResetText();
@@ -31,7 +22,8 @@ void StartText() {
   config.baseSize = 20;
   config.fontAdj = 2;
   SetTextFont(config);
-  gText.atlasPath = Dir() + "/_FONTSET.TVO";
+  // The kit's private temporary folder goes at exit, atlas and all.
+  gText.atlasPath = kit::TempDirectory() + "_FONTSET.TVO";
 }
 
 template <typename F>
@@ -115,6 +107,5 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   ResetText();
-  std::filesystem::remove_all(Dir());
   return 0;
 }

@@ -3,7 +3,6 @@
 // image), drawing them, and both together, beside the cost of one
 // full-screen picture drawn with alpha (the reference). Font: "ＭＳ 明朝" at 22.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -11,6 +10,7 @@
 
 #include "interpreter/script.h"
 #include "platform/kit.h"
+#include "platform/system.h"
 #include "platform/text_codec.h"
 #include "shell/global.h"
 #include "text/text.h"
@@ -39,8 +39,8 @@ void Setup() {
   config.defaultFont = 0;
   config.baseSize = 22;
   SetTextFont(config);
-  char tmpl[] = "/tmp/tavo-bench-page-XXXXXX";
-  gText.atlasPath = std::string(mkdtemp(tmpl) ? tmpl : "/tmp") + "/_FONTSET.TVO";
+  // The kit's private temporary folder goes at exit, atlas and all.
+  gText.atlasPath = kit::TempDirectory() + "_FONTSET.TVO";
   LoadOrBuildAtlas();
   PrepareHiragana(0);
   int32_t* s = gScript.vars.s;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,16 @@
 #include "sound/sound.h"
 #include "sound/wady.h"
 
+// Plain storage: it must outlive the static strings at exit.
+static char gPath[64];
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/tavo-fuzz-wady-" + std::to_string(getpid());
+  static const std::string path = [] {
+    std::string p = "/tmp/tavo-fuzz-wady-" + std::to_string(getpid());
+    std::snprintf(gPath, sizeof gPath, "%s", p.c_str());
+    std::atexit([] { std::remove(gPath); });
+    return p;
+  }();
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return 0;
   std::fwrite(data, 1, size, f);

@@ -76,11 +76,11 @@ class HeadlessBackend final : public Backend {
           in.mouseX = ev.x;
           in.mouseY = ev.y;
           break;
-        case InputVerb::Down: in.buttons |= ev.x; break;
-        case InputVerb::Up: in.buttons &= ~ev.x; break;
+        case InputVerb::Down: PressButton(ev.x); break;
+        case InputVerb::Up: ReleaseButton(ev.x); break;
         case InputVerb::Wheel: in.wheelUnits += ev.y; break;
-        case InputVerb::KeyDown: in.keys[ev.x] = 1; break;
-        case InputVerb::KeyUp: in.keys[ev.x] = 0; break;
+        case InputVerb::KeyDown: PressKey(ev.x); break;
+        case InputVerb::KeyUp: ReleaseKey(ev.x); break;
         case InputVerb::Drop: in.dropped.push_back(ev.text); break;
         case InputVerb::Quit: in.quit = true; break;
         default: break;  // screenshots are kept apart; shorthands were expanded on loading

@@ -167,8 +167,7 @@ class SdlBackend final : public Backend {
           if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
             // Releases that happen elsewhere never reach us.
             in.active = 0;
-            std::fill(std::begin(in.keys), std::end(in.keys), 0);
-            in.buttons = 0;
+            ReleaseAllInput();
           }
           if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && windowed_) {
             windowedScale_ = static_cast<double>(e.window.data1) / gameW_;
@@ -177,7 +176,8 @@ class SdlBackend final : public Backend {
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
           uint8_t code = kKeyTable.code[e.key.keysym.scancode];
-          if (code) in.keys[code] = e.type == SDL_KEYDOWN ? 1 : 0;
+          if (e.type == SDL_KEYUP) ReleaseKey(code);
+          else if (!e.key.repeat) PressKey(code);
           break;
         }
         case SDL_MOUSEMOTION:
@@ -186,8 +186,8 @@ class SdlBackend final : public Backend {
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
           ToGame(e.button.x, e.button.y, &in.mouseX, &in.mouseY);
-          if (e.type == SDL_MOUSEBUTTONDOWN) in.buttons |= ButtonBit(e.button.button);
-          else in.buttons &= ~ButtonBit(e.button.button);
+          if (e.type == SDL_MOUSEBUTTONDOWN) PressButton(ButtonBit(e.button.button));
+          else ReleaseButton(ButtonBit(e.button.button));
           break;
         case SDL_MOUSEWHEEL: {
           // Positive y is away from the user in SDL as in the game; flipped

@@ -60,6 +60,85 @@ InputState& Input() { return g_kit.input; }
 
 void ResetInput() { g_kit.input = InputState{}; }
 
+namespace {
+
+// Presses beyond this many unread ones are dropped rather than replayed
+// for seconds.
+constexpr uint8_t kMaxPendingPresses = 8;
+
+void Press(InputLatch& l) {
+  if (l.down) return;
+  l.down = true;
+  if (l.presses < kMaxPendingPresses) ++l.presses;
+}
+
+// One frame on: an unread press is shown down for a frame. When the
+// previous frame already showed a press, a newer one first shows the
+// release between them, so two taps in one frame are two presses.
+void Advance(InputLatch& l) {
+  if (l.presses == 0) {
+    l.shown = l.down;
+  } else if (!l.shown) {
+    l.shown = true;
+    --l.presses;
+  } else {
+    l.shown = false;
+  }
+}
+
+InputState& Current() {
+  InputState& in = g_kit.input;
+  if (in.frameEnded) {
+    in.frameEnded = false;
+    for (InputLatch& l : in.buttons) Advance(l);
+    for (InputLatch& l : in.keys) Advance(l);
+  }
+  return in;
+}
+
+InputLatch* Button(int bit) {
+  for (int i = 0; i < kMouseButtons; ++i) {
+    if (bit == 1 << i) return &g_kit.input.buttons[i];
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void PressButton(int bit) {
+  if (InputLatch* l = Button(bit)) Press(*l);
+}
+
+void ReleaseButton(int bit) {
+  if (InputLatch* l = Button(bit)) l->down = false;
+}
+
+void PressKey(int code) {
+  if (code > 0 && code < 256) Press(g_kit.input.keys[code]);
+}
+
+void ReleaseKey(int code) {
+  if (code > 0 && code < 256) g_kit.input.keys[code].down = false;
+}
+
+void ReleaseAllInput() {
+  for (InputLatch& l : g_kit.input.buttons) l.down = false, l.presses = 0;
+  for (InputLatch& l : g_kit.input.keys) l.down = false, l.presses = 0;
+}
+
+void EndInputFrame() { g_kit.input.frameEnded = true; }
+
+int ShownButtons() {
+  const InputState& in = Current();
+  int bits = 0;
+  for (int i = 0; i < kMouseButtons; ++i) {
+    if (in.buttons[i].shown) bits |= 1 << i;
+  }
+  return bits;
+}
+
+bool ShownKey(int code) { return code >= 0 && code < 256 && Current().keys[code].shown; }
+
 const std::string& AudioOutPath() { return g_kit.options.audioOut; }
 
 }  // namespace detail
@@ -203,6 +282,7 @@ int NowMs() {
 
 int PumpMessages() {
   if (g_kit.backend) g_kit.backend->Pump();
+  detail::EndInputFrame();
   return g_kit.input.quit ? -1 : 0;
 }
 
@@ -210,6 +290,7 @@ int FlipScreen() {
   if (!g_kit.backend) return -1;
   g_kit.backend->Present(BackBufferPixels(), BackBufferWidth(), BackBufferHeight());
   ++g_kit.presents;
+  detail::EndInputFrame();
   // The headless clock moves one frame per present; so does its sound.
   if (g_kit.active == BackendKind::Headless) MixHeadlessFrame();
   // Playing movies catch up with the clock for the next frame's drawing.
@@ -255,7 +336,7 @@ int SetMousePos(int x, int y) {
   return 0;
 }
 
-int GetMouseButtons() { return g_kit.input.buttons; }
+int GetMouseButtons() { return detail::ShownButtons(); }
 
 int GetWheelDelta() {
   // Division truncates toward zero, so a partial notch either way stays.
@@ -266,13 +347,13 @@ int GetWheelDelta() {
 
 int GetKeyStates(uint8_t states[256]) {
   if (!states) return -1;
-  for (int i = 0; i < 256; ++i) states[i] = g_kit.input.keys[i];
+  for (int i = 0; i < 256; ++i) states[i] = detail::ShownKey(i) ? 1 : 0;
   return 0;
 }
 
 int IsKeyHeld(int scanCode) {
   if (scanCode < 0 || scanCode > 255) return 0;
-  return g_kit.input.keys[scanCode] ? 1 : 0;
+  return detail::ShownKey(scanCode) ? 1 : 0;
 }
 
 int IsWindowActive() { return g_kit.input.active; }

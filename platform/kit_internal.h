@@ -12,12 +12,26 @@ namespace kit::detail {
 // add up to whole notches across frames.
 constexpr int kWheelUnitsPerNotch = 120;
 
+// A button or key is latched: the game reads one state per frame, and a
+// press stays until a frame has read it, so a press and its release that
+// both fall between two reads (a touchpad tap) still count, once.
+struct InputLatch {
+  bool down = false;    // as the events left it
+  bool shown = false;   // as the game reads it in this frame
+  uint8_t presses = 0;  // presses no frame has read yet
+};
+
+constexpr int kMouseButtons = 3;  // left, right, middle: bits 0, 1, 2
+
 struct InputState {
   int mouseX = 0;
   int mouseY = 0;
-  int buttons = 0;       // bit 0 left, 1 right, 2 middle
+  InputLatch buttons[kMouseButtons];
   int wheelUnits = 0;    // not yet taken by GetWheelDelta
-  uint8_t keys[256] = {};
+  InputLatch keys[256];
+  // Set when a frame ends (pump or present): the next read takes the
+  // following state from the latches.
+  bool frameEnded = true;
   int active = 1;
   std::vector<std::string> dropped;  // oldest first
   bool quit = false;
@@ -25,6 +39,21 @@ struct InputState {
 
 InputState& Input();
 void ResetInput();
+
+// What the backends report. Presses of something already down are ignored
+// (key repeat); ReleaseAllInput forgets pending presses too.
+void PressButton(int bit);
+void ReleaseButton(int bit);
+void PressKey(int code);
+void ReleaseKey(int code);
+void ReleaseAllInput();
+// Called once a frame has ended; reads before the next call see the state
+// it took.
+void EndInputFrame();
+// The state for the current frame: bits of the buttons shown down, and
+// whether a key is shown down.
+int ShownButtons();
+bool ShownKey(int code);
 
 // The back buffer lives with the images (image.cpp).
 void ResizeBackBuffer(int width, int height);

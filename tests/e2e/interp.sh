@@ -21,7 +21,7 @@ run() {
   local game="$1" frames="$2" input="${3:-}"
   local args=(--headless --config-dir "$CFG" --frames "$frames" --dump-state "$WORK/$game.json")
   if [ -n "$input" ]; then printf '%s\n' "$input" > "$WORK/$game.input"; args+=(--input "$WORK/$game.input"); fi
-  "$TAVO" "${args[@]}" "$WORK/$game" 2> "$WORK/$game.err"
+  tavo "${args[@]}" "$WORK/$game" 2> "$WORK/$game.err"
 }
 
 # --- Expressions, blocks, calls, GAMEINIT, FLAGSET ---------------------------
@@ -143,11 +143,11 @@ rm -f "$CFG/registry.ini"
 new_game stop
 printf '!V1=1\n@RETURN\n!V2=1\n' > "$WORK/stop/src/_start.S"
 make_game stop
-"$TAVO" --headless --debug --config-dir "$CFG" --frames 3 --dump-state "$WORK/stop.json" "$WORK/stop" 2> "$WORK/stop.err"
+tavo --headless --debug --config-dir "$CFG" --frames 3 --dump-state "$WORK/stop.json" "$WORK/stop" 2> "$WORK/stop.err"
 is stop '.GameState' 0
 is stop '[.V[1],.V[2]]' '[1,0]'
 check "--debug names script and line" grep -qx "_START(2): ネストエラーでリターンできない" "$WORK/stop.err"
-TAVO_DEBUG=1 "$TAVO" --headless --config-dir "$CFG" --frames 3 "$WORK/stop" 2> "$WORK/stop2.err"
+TAVO_DEBUG=1 tavo --headless --config-dir "$CFG" --frames 3 "$WORK/stop" 2> "$WORK/stop2.err"
 check "TAVO_DEBUG=1 does the same" grep -q "ネストエラーでリターンできない" "$WORK/stop2.err"
 
 # --- SLEEP, clicks and the Ctrl key --------------------------------------------
@@ -200,7 +200,7 @@ is drop '[.Script,.V[1],.MessageText]' '["SCENE01",7,"scene text"]'
 new_game busy
 printf '@LOOP\n{\n!D1=D1+1\n}\n' > "$WORK/busy/src/_start.S"
 make_game busy
-timeout 60 "$TAVO" --headless --config-dir "$CFG" --frames 3 --dump-state "$WORK/busy.json" "$WORK/busy"
+TAVO_RUN_LIMIT=60 tavo --headless --config-dir "$CFG" --frames 3 --dump-state "$WORK/busy.json" "$WORK/busy"
 check "endless loop: three frames and out" test $? -eq 0
 check "endless loop ran" test "$(jq '.D[1]' "$WORK/busy.json")" -gt 1000
 

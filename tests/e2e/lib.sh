@@ -7,7 +7,20 @@ rm -rf "$WORK"
 mkdir -p "$WORK"
 TAVO="$BUILD/tavo"
 MKCONFIG="$BUILD/demo/tavo_mkconfig"
+# start_xvfb, for tests that open windows.
+source "$(dirname "${BASH_SOURCE[0]}")/tools/xvfb.sh"
 FAILED=0
+# Where each engine run leaves its command and what it wrote on stderr.
+RUNS="$(cd "$WORK" && pwd)/runs"
+mkdir -p "$RUNS"
+# The test's own stderr, for reports from inside redirected calls.
+exec {TEST_LOG}>&2
+# A temporary folder of the test's own, for the engine and every tool it
+# starts; finish checks that they left it empty.
+export TMPDIR="$(cd "$WORK" && pwd)/tmp"
+mkdir -p "$TMPDIR"
+# Seconds one engine run may take before it is stopped as hung.
+TAVO_RUN_LIMIT="${TAVO_RUN_LIMIT:-120}"
 
 fail() { echo "FAIL: $*" >&2; FAILED=1; }
 check() { local what="$1"; shift; if "$@"; then echo "ok: $what"; else fail "$what"; fi; }
@@ -27,7 +40,47 @@ is() {
   if [ "$got" = "$3" ]; then echo "ok: $1: $2 = $3"; else fail "$1: $2: expected $3, got $got"; fi
 }
 
+# tavo ARGS...: runs the engine as "$TAVO" ARGS would, under a time limit.
+# Its stderr still goes where the caller sends it; when the run fails or is
+# stopped, the command and the end of that stderr go to the test's log too.
+# A TERM or INT to a run started with "&" reaches the engine.
+tavo() {
+  local log pid status=0
+  log=$(mktemp --suffix=.err "$RUNS/$(date +%s%N)-XXXX")
+  printf '%s\n' "tavo $*" > "${log%.err}.cmd"
+  timeout -k 10 "$TAVO_RUN_LIMIT" "$TAVO" "$@" 2> "$log" {TEST_LOG}>&- &
+  pid=$!
+  trap "kill -TERM $pid 2>/dev/null" TERM INT
+  wait "$pid" || status=$?
+  # A trapped signal ends the first wait early.
+  if kill -0 "$pid" 2>/dev/null; then status=0; wait "$pid" || status=$?; fi
+  trap - TERM INT
+  cat "$log" >&2
+  if [ "$status" -ne 0 ]; then
+    if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+      echo "tavo was stopped after $TAVO_RUN_LIMIT s: $(cat "${log%.err}.cmd")" >&$TEST_LOG
+    else
+      echo "tavo exited with status $status: $(cat "${log%.err}.cmd")" >&$TEST_LOG
+    fi
+    tail -n 40 "$log" >&$TEST_LOG
+  fi
+  return "$status"
+}
+
+# What every engine run wrote on stderr, for a test that failed.
+show_runs() {
+  local log
+  for log in "$RUNS"/*.err; do
+    [ -s "$log" ] || continue
+    echo "--- stderr of $(cat "${log%.err}.cmd")"
+    tail -n 40 "$log"
+  done >&2
+}
+
 finish() {
-  if [ "$FAILED" -ne 0 ]; then exit 1; fi
+  local left
+  left=$(ls -A "$TMPDIR")
+  if [ -n "$left" ]; then fail "left in the temporary folder: $(echo $left)"; fi
+  if [ "$FAILED" -ne 0 ]; then show_runs; exit 1; fi
   echo "all checks passed"
 }

@@ -33,7 +33,7 @@ anim_type() { printf '[Software\\TV\\MOVIE]\nANIM_TYPE=%s\n' "$1" > "$CFG/regist
 run() {
   local args=(--headless --config-dir "$CFG" --frames "$3" --dump-state "$WORK/$2.json" --audio-out "$WORK/$2.wav")
   if [ -n "${4:-}" ]; then printf '%b\n' "$4" > "$WORK/$2.input"; args+=(--input "$WORK/$2.input"); fi
-  (cd "$WORK" && "$TAVO" "${args[@]}" "$WORK/$1" 2> "$WORK/$2.err")
+  (cd "$WORK" && tavo "${args[@]}" "$WORK/$1" 2> "$WORK/$2.err")
 }
 pixel() { "$MOVIETOOL" pixel "$WORK/$1" "$2" "$3"; }
 same() { local got; got=$("${@:3}"); if [ "$got" = "$2" ]; then echo "ok: $1"; else fail "$1: expected $2, got $got"; fi; }

@@ -84,7 +84,7 @@ scene() {
   : > "$dir/input"
   local shot
   for shot in $shots; do echo "${shot%%:*} screenshot $dir/f${shot%%:*}.png" >> "$dir/input"; done
-  "$TAVO" --headless --debug --config-dir "$CFG" --frames "$frames" --dump-state "$dir/state.json" \
+  tavo --headless --debug --config-dir "$CFG" --frames "$frames" --dump-state "$dir/state.json" \
     --input "$dir/input" "$dir" 2> "$dir/err" || fail "$name: tavo exited with $?"
   if [ -s "$dir/err" ]; then fail "$name: messages on stderr"; cat "$dir/err" >&2; fi
   for shot in $shots; do

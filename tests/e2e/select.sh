@@ -35,7 +35,7 @@ make_game() {
 run() {
   local game="$1" frames="$2" input="$3" name="${4:-$1}"
   printf '%s\n' "$input" > "$WORK/$name.input"
-  "$TAVO" --headless --debug --config-dir "$CFG" --frames "$frames" --dump-state "$WORK/$name.json" \
+  tavo --headless --debug --config-dir "$CFG" --frames "$frames" --dump-state "$WORK/$name.json" \
     --input "$WORK/$name.input" "$WORK/$game" 2> "$WORK/$name.err"
 }
 

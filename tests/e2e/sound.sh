@@ -29,7 +29,7 @@ SRC
 printf 'TVN1\x10\x00\x00\x00\0\0\0\0\0\0\0\0' > "$G/tv_gra.tvo"
 
 run() {  # frames, name
-  "$TAVO" --headless --config-dir "$WORK/cfg" --frames "$1" --dump-state "$WORK/$2.json" \
+  tavo --headless --config-dir "$WORK/cfg" --frames "$1" --dump-state "$WORK/$2.json" \
     --audio-out "$WORK/$2.wav" "$G" 2>"$WORK/$2.err"
 }
 

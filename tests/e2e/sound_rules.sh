@@ -38,7 +38,7 @@ scene() {
   printf 'TVN1\x10\x00\x00\x00\0\0\0\0\0\0\0\0' > "$g/tv_gra.tvo"
   local in=()
   if [ -n "$input" ]; then printf '%s\n' "$input" > "$WORK/$name.input"; in=(--input "$WORK/$name.input"); fi
-  "$TAVO" --headless --config-dir "$WORK/cfg-$name" --frames "$frames" "${in[@]}" \
+  tavo --headless --config-dir "$WORK/cfg-$name" --frames "$frames" "${in[@]}" \
     --dump-state "$WORK/$name.json" --audio-out "$WORK/$name.wav" "$g" 2>"$WORK/$name.err" </dev/null
   "$WAVTOOL" windows "$WORK/$name.wav" $FRAME > "$WORK/$name.win"
 }

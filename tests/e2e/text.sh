@@ -72,7 +72,7 @@ shot() {
   local name="$1" frames="$2" input="${3:-}" out="$WORK/$1.png" dir="${GAMEDIR:-$WORK/$1}"
   local args=(--headless --config-dir "$CFG" --frames "$frames" --screenshot "$out")
   if [ -n "$input" ]; then printf '%s\n' "$input" > "$WORK/$name.input"; args+=(--input "$WORK/$name.input"); fi
-  "$TAVO" "${args[@]}" "$dir" 2> "$WORK/$name.err" || fail "$name: tavo exited $?"
+  tavo "${args[@]}" "$dir" 2> "$WORK/$name.err" || fail "$name: tavo exited $?"
 }
 # golden NAME [SHOT]: the screenshot against tests/e2e/golden/NAME.png.
 golden() {

@@ -1,31 +1,34 @@
 # Under a virtual X display the engine opens a real window captioned with the
-# game title (from Shift-JIS), sized by the game, and closes cleanly.
+# game title (from Shift-JIS), sized by the game, and closes cleanly; quick
+# clicks and key strokes, pressed and released within one frame, count.
 source "$(dirname "$0")/lib.sh" "$@"
 
-if ! command -v Xvfb >/dev/null || ! command -v xwininfo >/dev/null; then
-  fail "Xvfb and xwininfo are needed (scripts/setup installs them)"
-  finish
-fi
+for tool in Xvfb xwininfo xdotool; do
+  if ! command -v $tool >/dev/null; then
+    fail "$tool is needed (scripts/setup installs it)"
+    finish
+  fi
+done
 
-mkdir -p "$WORK/game" "$WORK/fixed" "$WORK/cfg"
+# Real games, so that no start-up notice waits for a click: each click or
+# key that acts as one ends the SLEEP and counts in V1. 200 frames cannot
+# use up the SLEEP's 30 s however late they are.
+mkdir -p "$WORK/src" "$WORK/game" "$WORK/fixed" "$WORK/cfg"
+printf '_DEF\n' > "$WORK/src/_DEF.S"
+printf ':top\n@SLEEP 30000\n!V1=V1+1\n@GO top\n' > "$WORK/src/_start.S"
+"$BUILD/tavoc" compile -o "$WORK/src" "$WORK/src/_start.S"
+for g in game fixed; do
+  "$BUILD/tavoc" pack -o "$WORK/$g/tv_scr.tvo" "$WORK/src/_start.CMP"
+  printf 'TVN1\x10\x00\x00\x00\0\0\0\0\0\0\0\0' > "$WORK/$g/tv_gra.tvo"
+done
 "$MKCONFIG" --size-code 0 --title "窓のテスト" -o "$WORK/game/_CONFIG.TVO"
 "$MKCONFIG" --size-code 0 --title "固定" --window-mode 1 -o "$WORK/fixed/_CONFIG.TVO"
 
-# Pick a display number nobody uses.
-disp=""
-for n in $(seq 90 140); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then disp=":$n"; break; fi
-done
-Xvfb "$disp" -screen 0 1600x1000x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true' EXIT
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${disp#:}" ] && break; sleep 0.1; done
-export DISPLAY="$disp"
-unset WAYLAND_DISPLAY
+start_xvfb
 
 run_window() {  # game-dir, expected title; leaves the window tree in $WORK/tree
   local dir="$1" title="$2"
-  SDL_AUDIODRIVER=dummy "$TAVO" --config-dir "$WORK/cfg" --frames 240 "$dir" >"$WORK/out" 2>"$WORK/err" &
+  SDL_AUDIODRIVER=dummy tavo --config-dir "$WORK/cfg" --frames 240 "$dir" >"$WORK/out" 2>"$WORK/err" &
   local pid=$! seen=1
   for _ in $(seq 100); do
     if xwininfo -root -tree 2>/dev/null >"$WORK/tree" && grep -q "\"$title\"" "$WORK/tree"; then
@@ -40,7 +43,57 @@ run_window() {  # game-dir, expected title; leaves the window tree in $WORK/tree
   check "window captioned '$title' appears" test $seen -eq 0
   check "engine exits 0 after its frames" test $status -eq 0
   check "no headless fallback with a display" sh -c "! grep -qi headless '$WORK/err'"
+  check "the game starts without a notice" test ! -s "$WORK/err"
 }
+
+# The start-up log tells when the first frame is near: from then on the
+# script is in its SLEEP when the next input is read.
+printf '[Software\\Varnholt\\TAVO]\nTV_LOG_INIT=1\n' > "$WORK/cfg/registry.ini"
+ready_line=$(printf '初期化完了' | iconv -f UTF-8 -t CP932)
+
+# tap NAME XDOTOOL-ACTION...: runs the game for 200 frames and repeats the
+# action every quarter second from start-up to the end; leaves
+# $WORK/NAME.json and the number of actions sent in $sent.
+tap() {
+  local name="$1"
+  shift
+  rm -f "$WORK/game/起動ログ.txt"
+  SDL_AUDIODRIVER=dummy tavo --config-dir "$WORK/cfg" --frames 200 --dump-state "$WORK/$name.json" "$WORK/game" \
+    2>"$WORK/$name.err" &
+  local pid=$! id=""
+  sent=0
+  for _ in $(seq 600); do
+    grep -q "$ready_line" "$WORK/game/起動ログ.txt" 2>/dev/null && break
+    [ -e "$WORK/$name.json" ] && break
+    sleep 0.1
+  done
+  id=$(xwininfo -root -tree | grep '"窓のテスト"' | awk '{print $1}' | head -1)
+  if [ -z "$id" ]; then
+    fail "$name: no window"
+    wait $pid || true
+    return
+  fi
+  xdotool mousemove --window "$id" 320 240
+  # The state is written at exit, after the last frame read its input.
+  for _ in $(seq 600); do
+    [ -e "$WORK/$name.json" ] && break
+    if xdotool "$@"; then sent=$((sent + 1)); fi
+    sleep 0.25
+  done
+  wait $pid || fail "$name: tavo exited $?"
+}
+tap clicks click 1
+echo "clicks sent: $sent"
+check "several clicks during the run" test "$sent" -ge 3
+# The last one may have come after the last frame.
+check "every quick click counts once" test "$(jq '.V[1]' "$WORK/clicks.json")" -ge $((sent - 1)) -a \
+  "$(jq '.V[1]' "$WORK/clicks.json")" -le "$sent"
+tap keys key Return
+echo "Enter strokes sent: $sent"
+check "several key strokes during the run" test "$sent" -ge 3
+check "every quick Enter counts once" test "$(jq '.V[1]' "$WORK/keys.json")" -ge $((sent - 1)) -a \
+  "$(jq '.V[1]' "$WORK/keys.json")" -le "$sent"
+rm "$WORK/cfg/registry.ini"
 
 run_window "$WORK/game" "窓のテスト"
 check "the window has the game's size" grep -q "\"窓のテスト\".*640x480" "$WORK/tree"

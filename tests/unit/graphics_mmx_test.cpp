@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "tests/unit/graphics_test_util.h"
+#include "tests/unit/temp_folder.h"
 
 namespace {
 
@@ -245,9 +246,7 @@ namespace {
 class ScrollTest : public GraphicsTest {
  protected:
   void StartKit(const std::string& script) {
-    dir_ = ::testing::TempDir() + "tavo-scroll-XXXXXX";
-    ASSERT_NE(mkdtemp(dir_.data()), nullptr);
-    const std::string path = dir_ + "/input.txt";
+    const std::string path = folder_ / "input.txt";
     FILE* f = std::fopen(path.c_str(), "w");
     std::fputs(script.c_str(), f);
     std::fclose(f);
@@ -265,7 +264,7 @@ class ScrollTest : public GraphicsTest {
       std::fill_n(p.pixels.begin() + y * kW, kW, 0xFF000000u | static_cast<uint32_t>(y));
     FakePictures()["TALL"] = p;
   }
-  std::string dir_;
+  TempFolder folder_{"tavo-scroll"};
 };
 
 TEST_F(ScrollTest, ScrollsUpEightPixelsAFrame) {

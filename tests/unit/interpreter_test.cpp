@@ -12,6 +12,7 @@
 #include "platform/text_codec.h"
 #include "script_asm.h"
 #include "shell/gamemain.h"
+#include "temp_folder.h"
 
 using namespace asmx;
 
@@ -596,15 +597,14 @@ TEST_F(Interp, SequenceLogTracesEveryScriptEnteringSlotZero) {
   std::vector<std::string> expected = {"A", kit::Sjis("A→B"), kit::Sjis("A→B→C"), kit::Sjis("A→B"), "A"};
   EXPECT_EQ(gDebug.sequenceFile, expected);
 
-  auto dir = std::filesystem::temp_directory_path() / ("tavo-debuglog-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const TempFolder folder("tavo-debuglog");
+  const std::filesystem::path dir = folder.path();
   ASSERT_EQ(SaveDebugLogs(dir.string()), 0);
   std::ifstream seq(dir / "_LOG_SEQ.TXT", std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(seq)), std::istreambuf_iterator<char>());
   EXPECT_EQ(kit::SjisToUtf8(text), "A\nA→B\nA→B→C\nA→B\nA");
   EXPECT_TRUE(std::filesystem::exists(dir / "_LOG_ERR.TXT"));
   EXPECT_EQ(std::filesystem::file_size(dir / "_LOG_ERR.TXT"), 0u);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(DebugLog, PanesOtherThanErrorsDropTheirOldestLines) {

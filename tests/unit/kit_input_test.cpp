@@ -8,6 +8,7 @@
 
 #include "platform/input_script.h"
 #include "platform/kit.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -103,9 +104,7 @@ class KitHeadlessTest : public ::testing::Test {
  protected:
   void SetUp() override {
     kit::ResetKit();
-    dir_ = ::testing::TempDir() + "tavo-kit-input-XXXXXX";
-    ASSERT_NE(mkdtemp(dir_.data()), nullptr);
-    dir_ += "/";
+    dir_ = folder_.path() + "/";
   }
   void TearDown() override { kit::ResetKit(); }
 
@@ -121,6 +120,7 @@ class KitHeadlessTest : public ::testing::Test {
     ASSERT_TRUE(kit::IsHeadless());
   }
 
+  TempFolder folder_{"tavo-kit-input"};
   std::string dir_;
 };
 
@@ -179,6 +179,61 @@ TEST_F(KitHeadlessTest, EventsArriveInTheirFrame) {
     ASSERT_EQ(kit::FlipScreen(), 0);
   }
   EXPECT_EQ(kit::PumpMessages(), -1);
+}
+
+// Presses are latched: whatever happens between two frames' reads, each
+// press is seen down for one frame at least, and each release between two
+// presses for one frame, in order.
+TEST_F(KitHeadlessTest, EveryPressIsSeenOnceHoweverShort) {
+  Start(
+      "1 down left\n1 up left\n"                                      // a tap
+      "3 keydown 28\n3 keyup 28\n3 keydown 28\n3 keyup 28\n"          // two taps
+      "6 down right\n8 up right\n8 down right\n11 up right\n"        // held, let go and pressed again
+      "10 keydown 57\n11 keydown 57\n13 keyup 57\n");                // a held key repeats
+  struct Frame {
+    int buttons;
+    bool enter, space;
+  };
+  const Frame frames[] = {
+      {0, false, false},  // 0
+      {1, false, false},  // 1: the tap, shown down
+      {0, false, false},  // 2: and released
+      {0, true, false},   // 3: the first tap of Enter
+      {0, false, false},  // 4: its release
+      {0, true, false},   // 5: the second tap
+      {2, false, false},  // 6
+      {2, false, false},  // 7
+      {0, false, false},  // 8: the release between the two presses
+      {2, false, false},  // 9: the second press
+      {2, false, true},   // 10
+      {0, false, true},   // 11
+      {0, false, true},   // 12
+      {0, false, false},  // 13
+  };
+  uint8_t keys[256];
+  for (int f = 0; f < static_cast<int>(std::size(frames)); ++f) {
+    SCOPED_TRACE(f);
+    // Reads within a frame agree.
+    for (int read = 0; read < 2; ++read) {
+      EXPECT_EQ(kit::GetMouseButtons(), frames[f].buttons);
+      kit::GetKeyStates(keys);
+      EXPECT_EQ(keys[28] != 0, frames[f].enter);
+      EXPECT_EQ(kit::IsKeyHeld(57) != 0, frames[f].space);
+    }
+    kit::PumpMessages();
+    kit::FlipScreen();
+  }
+}
+
+TEST_F(KitHeadlessTest, PressesWaitForAFrameThatReadsThem) {
+  Start("1 down left\n1 up left\n");
+  for (int f = 0; f < 4; ++f) {  // frames that do not read input
+    kit::PumpMessages();
+    kit::FlipScreen();
+  }
+  EXPECT_EQ(kit::GetMouseButtons(), 1);
+  kit::FlipScreen();
+  EXPECT_EQ(kit::GetMouseButtons(), 0);
 }
 
 TEST_F(KitHeadlessTest, ClockAdvancesOneFramePerPresent) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,23 @@ struct Files {
   std::string mpeg1, mpeg2, silent;
 };
 
+// Made on first use, removed after each suite that used them.
+std::optional<Files>& MadeFiles() {
+  static std::optional<Files> files;
+  return files;
+}
+
+void RemoveTestFiles() {
+  std::optional<Files>& files = MadeFiles();
+  if (!files) return;
+  std::error_code ec;
+  fs::remove_all(files->dir, ec);
+  files.reset();
+}
+
 Files& TestFiles() {
-  static Files files = [] {
+  std::optional<Files>& files = MadeFiles();
+  if (!files) files = [] {
     Files f;
     f.dir = fs::temp_directory_path() / ("tavo-movie-" + std::to_string(getpid()));
     fs::create_directories(f.dir);
@@ -43,7 +59,7 @@ Files& TestFiles() {
     }
     return f;
   }();
-  return files;
+  return *files;
 }
 
 std::vector<uint8_t> ReadAll(const std::string& path) {
@@ -58,6 +74,7 @@ void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 class KitMovie : public ::testing::Test {
  protected:
+  static void TearDownTestSuite() { RemoveTestFiles(); }
   void SetUp() override { Start(""); }
   void TearDown() override {
     kit::ResetSound();

@@ -6,14 +6,9 @@
 
 #include "platform/fs.h"
 #include "platform/kit.h"
+#include "temp_folder.h"
 
 namespace {
-
-std::string ScratchDir() {
-  std::string dir = ::testing::TempDir() + "tavo-kit-png-XXXXXX";
-  EXPECT_NE(mkdtemp(dir.data()), nullptr);
-  return dir + "/";
-}
 
 std::vector<uint32_t> Pattern(int w, int h) {
   std::vector<uint32_t> px(static_cast<size_t>(w) * h);
@@ -22,7 +17,8 @@ std::vector<uint32_t> Pattern(int w, int h) {
 }
 
 TEST(KitPng, RoundTripKeepsEveryPixel) {
-  const std::string dir = ScratchDir();
+  const TempFolder folder("tavo-kit-png");
+  const std::string dir = folder.path() + "/";
   const int w = 37, h = 11;
   const std::vector<uint32_t> px = Pattern(w, h);
   for (bool withAlpha : {true, false}) {
@@ -43,7 +39,8 @@ TEST(KitPng, RoundTripKeepsEveryPixel) {
 }
 
 TEST(KitPng, DamagedDataIsRefused) {
-  const std::string dir = ScratchDir();
+  const TempFolder folder("tavo-kit-png");
+  const std::string dir = folder.path() + "/";
   const std::vector<uint32_t> px = Pattern(16, 16);
   ASSERT_TRUE(kit::WritePng(dir + "good.png", px.data(), 16, 16, true));
   std::vector<uint8_t> file;
@@ -65,7 +62,8 @@ TEST(KitPng, DamagedDataIsRefused) {
 
 TEST(KitPng, ScreenshotIsTheOpaqueBackBuffer) {
   kit::ResetKit();
-  const std::string path = ScratchDir() + "shot.png";
+  const TempFolder folder("tavo-kit-png");
+  const std::string path = folder / "shot.png";
   kit::SetScreenMode(3, 2, 32, 60);
   const uint32_t frame[6] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFF123456, 0xFFFFFFFF, 0xFF000000};
   std::copy(frame, frame + 6, kit::BackBufferPixels());

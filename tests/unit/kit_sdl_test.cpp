@@ -132,6 +132,53 @@ TEST_F(KitSdlTest, ButtonsWheelDropsAndQuit) {
   EXPECT_EQ(kit::PumpMessages(), -1);
 }
 
+// A tap: press and release arrive in one pump, as a quick click on a
+// touchpad or a key struck fast does. The frame after it sees the press,
+// the next one the release.
+TEST_F(KitSdlTest, PressAndReleaseInOneFrameCountOnce) {
+  SDL_Event down{};
+  down.type = SDL_MOUSEBUTTONDOWN;
+  down.button.button = SDL_BUTTON_LEFT;
+  SDL_Event up = down;
+  up.type = SDL_MOUSEBUTTONUP;
+  SDL_Event key{};
+  key.type = SDL_KEYDOWN;
+  key.key.keysym.scancode = SDL_SCANCODE_RETURN;
+  SDL_Event keyUp = key;
+  keyUp.type = SDL_KEYUP;
+  Push(down);
+  Push(up);
+  Push(key);
+  Push(keyUp);
+  kit::PumpMessages();
+  EXPECT_EQ(kit::GetMouseButtons(), 1);
+  EXPECT_EQ(kit::IsKeyHeld(28), 1);
+  kit::PumpMessages();
+  EXPECT_EQ(kit::GetMouseButtons(), 0);
+  EXPECT_EQ(kit::IsKeyHeld(28), 0);
+
+  // Held, SDL repeats the key: still one press.
+  Push(key);
+  kit::PumpMessages();
+  EXPECT_EQ(kit::IsKeyHeld(28), 1);
+  SDL_Event repeat = key;
+  repeat.key.repeat = 1;
+  Push(repeat);
+  Push(keyUp);
+  kit::PumpMessages();
+  EXPECT_EQ(kit::IsKeyHeld(28), 0);
+
+  // A press the window never saw released is forgotten with the focus.
+  Push(down);
+  Push(up);
+  SDL_Event blur{};
+  blur.type = SDL_WINDOWEVENT;
+  blur.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  Push(blur);
+  kit::PumpMessages();
+  EXPECT_EQ(kit::GetMouseButtons(), 0);
+}
+
 TEST_F(KitSdlTest, PresentsAndAnswersWindowQueries) {
   kit::ClearDrawTarget();
   const int before = kit::NowMs();

@@ -15,6 +15,7 @@ extern "C" {
 #include "platform/kit.h"
 #include "platform/sound.h"
 #include "sound_test_util.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -340,8 +341,8 @@ TEST_F(KitSound, StreamBufferLoopsReportsItsPositionAndHearsNewData) {
 }
 
 TEST_F(KitSound, LoadSoundFindsGameFilesWithoutRegardToCase) {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "tavo-sound-XXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  const TempFolder folder("tavo-sound");
+  const std::string& tmpl = folder.path();
   const std::string cwd = std::filesystem::current_path().string();
   std::filesystem::create_directories(tmpl + "/tv_se");
   const auto bytes = MakeWav(Constant(50, 1, 1234), 1, 44100, 16);
@@ -350,7 +351,6 @@ TEST_F(KitSound, LoadSoundFindsGameFilesWithoutRegardToCase) {
   const int h = kit::LoadSound("TV_SE\\BELL.WAV", 3, -1);
   const int missing = kit::LoadSound("tv_se\\none.wav", 3, -1);
   EXPECT_EQ(chdir(cwd.c_str()), 0);
-  std::filesystem::remove_all(tmpl);
   ASSERT_GE(h, 0);
   EXPECT_EQ(missing, -1);
   kit::PlaySoundHandle(h, kit::kPlayBack);
@@ -360,7 +360,8 @@ TEST_F(KitSound, LoadSoundFindsGameFilesWithoutRegardToCase) {
 // A headless run mixes exactly one 60th of a second per presented frame,
 // and --audio-out's file holds all of it.
 TEST_F(KitSound, HeadlessCaptureFollowsTheVirtualClock) {
-  const std::string path = (std::filesystem::temp_directory_path() / ("tavo-capture-" + std::to_string(getpid()) + ".wav")).string();
+  const TempFolder folder("tavo-capture");
+  const std::string path = folder / "capture.wav";
   kit::KitOptions options;
   options.backend = kit::BackendKind::Headless;
   options.audioOut = path;
@@ -378,7 +379,6 @@ TEST_F(KitSound, HeadlessCaptureFollowsTheVirtualClock) {
 
   std::ifstream in(path, std::ios::binary);
   std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::filesystem::remove(path);
   ASSERT_EQ(file.size(), 44u + 90 * 735 * 4);
   auto le32 = [&](size_t at) { return file[at] | (file[at + 1] << 8) | (file[at + 2] << 16) | (uint32_t(file[at + 3]) << 24); };
   EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "RIFF");

@@ -33,8 +33,8 @@ int RecordInt(const std::string& key, const std::string& name, int value) {
 class TextGlyphAtlas : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/tavo-atlas-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string tmpl = ::testing::TempDir() + "tavo-atlas-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
     gStored.clear();
   }

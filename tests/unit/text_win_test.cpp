@@ -18,6 +18,7 @@
 #include "shell/global.h"
 #include "text/text.h"
 #include "text/win.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -329,10 +330,9 @@ TEST_F(TextWin, SkipFollowsTheSkipOption) {
 }
 
 TEST_F(TextWin, PanicShowsThePictureFromTheGameFolder) {
-  char tmpl[] = "/tmp/tavo-panic-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const TempFolder folder("tavo-panic");
   auto old = std::filesystem::current_path();
-  std::filesystem::current_path(tmpl);
+  std::filesystem::current_path(folder.path());
   kit::SetScreenMode(4, 2, 32, 60);
   SystemAction(16);
   EXPECT_EQ(gGamemain.systemScreen, 0);  // no picture, no panic
@@ -363,7 +363,6 @@ TEST_F(TextWin, PanicShowsThePictureFromTheGameFolder) {
   EXPECT_EQ(gGamemain.systemScreen, 0);
   EXPECT_EQ(gWin.panic.image, -1);
   std::filesystem::current_path(old);
-  std::filesystem::remove_all(tmpl);
 }
 
 TEST_F(TextWin, ChoicePanelIsANineSlice) {
