@@ -40,8 +40,8 @@ SRC
 run() {
   local name="$1"
   shift
-  env "$@" "$TAVO" --headless --config-dir "$CFG" --frames 20 --screenshot "$WORK/$name.png" "$G" \
-    >"$WORK/$name.out" 2>"$WORK/$name.err" || fail "$name: tavo exited $?"
+  (if [ $# -gt 0 ]; then export "$@"; fi; tavo --headless --config-dir "$CFG" --frames 20 --screenshot "$WORK/$name.png" "$G" \
+    >"$WORK/$name.out" 2>"$WORK/$name.err") || fail "$name: tavo exited $?"
   stat -c %i "$G/_FONTSET.TVO" >"$WORK/$name.inode" 2>/dev/null || echo none >"$WORK/$name.inode"
 }
 same_file() { [ "$(cat "$WORK/$1.inode")" = "$(cat "$WORK/$2.inode")" ]; }

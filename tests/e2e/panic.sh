@@ -62,7 +62,7 @@ PY
 # wait until the background's transition is over (a click would cut it short).
 run() {
   printf '%s\n' "$2" > "$WORK/$1.input"
-  "$TAVO" --headless --config-dir "$WORK/cfg" --frames 60 --input "$WORK/$1.input" \
+  tavo --headless --config-dir "$WORK/cfg" --frames 60 --input "$WORK/$1.input" \
     --dump-state "$WORK/$1.json" --screenshot "$WORK/$1.png" "$G" 2>"$WORK/$1.err"
 }
 

@@ -56,7 +56,7 @@ scene() {
   "$TAVOC" pack -o "$dir/tv_scr.tvo" "$dir"/cmp/*.CMP
   "$MKCONFIG" --size-code 255 --width 320 --height 240 "$@" -o "$dir/_CONFIG.TVO"
   cp "$WORK/tv_gra.tvo" "$dir/tv_gra.tvo"
-  "$TAVO" --headless --debug --config-dir "$CFG" --frames "$frames" --dump-state "$dir/state.json" \
+  tavo --headless --debug --config-dir "$CFG" --frames "$frames" --dump-state "$dir/state.json" \
     --screenshot "$dir/last.png" "$dir" 2> "$dir/err" || fail "$name: tavo exited with $?"
 }
 # state NAME JQ EXPECTED: a value of the scene's --dump-state.

@@ -23,7 +23,7 @@ build() {
 run() {
   local args=(--headless --debug --config-dir "$CFG" --frames 30 --dump-state "$WORK/${3:-$1}.json")
   if [ -n "${2:-}" ]; then printf '%s\n' "$2" > "$WORK/$1.input"; args+=(--input "$WORK/$1.input"); fi
-  "$TAVO" "${args[@]}" "$WORK/$1" 2> "$WORK/$1.err"
+  tavo "${args[@]}" "$WORK/$1" 2> "$WORK/$1.err"
 }
 
 # --- Script names in Japanese: packed in Shift-JIS, reached by CALL and JMP --

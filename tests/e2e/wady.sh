@@ -25,7 +25,7 @@ SRC
   -o "$G/_CONFIG.TVO"
 printf 'TVN1\x10\x00\x00\x00\0\0\0\0\0\0\0\0' > "$G/tv_gra.tvo"
 
-"$TAVO" --headless --config-dir "$WORK/cfg" --frames 200 --audio-out "$WORK/fade.wav" "$G" 2>"$WORK/fade.err"
+tavo --headless --config-dir "$WORK/cfg" --frames 200 --audio-out "$WORK/fade.wav" "$G" 2>"$WORK/fade.err"
 "$WAVTOOL" windows "$WORK/fade.wav" 735 > "$WORK/fade.win"
 rms_at() { awk -v f="$1" '$1 == f { print $2 }' "$WORK/fade.win"; }
 # The steady level before the fade, and a frame's level against it in
