@@ -17,6 +17,7 @@
 #include "shell/gamemain.h"
 #include "shell/global.h"
 #include "shell/main.h"
+#include "shell/sub.h"
 #include "graphics/graph.h"
 #include "graphics/makescr.h"
 #include "interpreter/select.h"
@@ -116,8 +117,12 @@ int ArchiveScriptSource(const std::string& upperName, ScriptSlot* slot) {
   return 0;
 }
 
-// Rule scripts keep their lines in the string table.
+// Rule scripts keep their lines in the string table. A game without one
+// has empty rules, and nothing to be told.
 void LoadRuleScript(const char* name, int kind) {
+  std::vector<uint8_t> data;
+  uint32_t lineBase = 0;
+  if (ReadCompiledScriptEntry(UpperAscii(name), &data, &lineBase) != 0) return;
   if (LoadScriptIntoSlot(name, 1) != 0) return;
   ExpandRuleScript(gScript.slots[1].strings, kind);
 }
@@ -171,6 +176,7 @@ void ConnectUnits() {
 }
 
 void RunStartup() {
+  gInit.failed = false;
   ConnectUnits();
   // 1. The Q source, seeded from the local time.
   std::time_t t = std::time(nullptr);
@@ -220,6 +226,7 @@ void RunStartup() {
   Log("FAT読み込み開始");
   if (OpenArchives() != 0) {
     ShowBlockingNotice(kit::Sjis("カスタムインストール時はディスクレスでの起動はできません。"));
+    gInit.failed = true;
     gMain.quitRequested = 1;
     return;
   }
@@ -235,6 +242,7 @@ void RunStartup() {
   UseArchiveScripts();
   if (LoadScriptIntoSlot("_start", 0) != 0) {
     ShowBlockingNotice(kit::Sjis("起動に必要なファイルがみつかりません。"));
+    gInit.failed = true;
     gMain.quitRequested = 1;
     return;
   }

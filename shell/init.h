@@ -11,6 +11,7 @@ struct InitState {
   std::string startupLogPath;     // "" = "起動ログ.txt" in the current directory
   int refreshRate = 60;           // S16
   std::string saveCaption;        // name slot 10, written into saves
+  bool failed = false;            // a failure exit: the process ends with a non-zero status
 };
 extern InitState gInit;
 

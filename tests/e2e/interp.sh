@@ -214,7 +214,7 @@ set +e
 run nogra 5
 status=$?
 set -e
-check "no tv_gra.tvo exits 0" test $status -eq 0
+check "no tv_gra.tvo exits 1" test $status -eq 1
 check "no tv_gra.tvo: notice" grep -q "カスタムインストール時はディスクレスでの起動はできません。" "$WORK/nogra.err"
 check "start-up log ends at FAT読み込み開始" \
   test "$(iconv -f CP932 -t UTF-8 "$WORK/nogra/起動ログ.txt" | tail -n 1)" = "FAT読み込み開始"
@@ -227,7 +227,7 @@ set +e
 run nostart 5
 status=$?
 set -e
-check "no _start exits 0" test $status -eq 0
+check "no _start exits 1" test $status -eq 1
 check "no _start: notice" grep -q "起動に必要なファイルがみつかりません。" "$WORK/nostart.err"
 is nostart '.GameState' 0
 

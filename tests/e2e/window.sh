@@ -7,9 +7,17 @@ if ! command -v Xvfb >/dev/null || ! command -v xwininfo >/dev/null; then
   finish
 fi
 
-mkdir -p "$WORK/game" "$WORK/fixed" "$WORK/cfg"
+mkdir -p "$WORK/game" "$WORK/fixed" "$WORK/cfg" "$WORK/src"
 "$MKCONFIG" --size-code 0 --title "窓のテスト" -o "$WORK/game/_CONFIG.TVO"
 "$MKCONFIG" --size-code 0 --title "固定" --window-mode 1 -o "$WORK/fixed/_CONFIG.TVO"
+# Both start for real: a "_start" that waits for a click, no pictures.
+printf '_DEF\n' > "$WORK/src/_DEF.S"
+printf 'hello\n' > "$WORK/src/_start.S"
+"$BUILD/tavoc" compile -o "$WORK/src" "$WORK/src/_start.S"
+for g in game fixed; do
+  "$BUILD/tavoc" pack -o "$WORK/$g/tv_scr.tvo" "$WORK/src/_start.CMP"
+  printf 'TVN1\x10\x00\x00\x00\0\0\0\0\0\0\0\0' > "$WORK/$g/tv_gra.tvo"
+done
 
 # Pick a display number nobody uses.
 disp=""
