@@ -188,6 +188,19 @@ make_game read
 run read 3
 is read '[.V[1],.V[2],.V[3],.TextColour]' '[2,10,11,200]'
 
+# Pictures for the games below that show some: a 20 x 20 object, a 20 x 60
+# character and a 16 x 16 manga symbol.
+mkdir -p "$WORK/pictures"
+"$BUILD/tests/tavo_mkbox" 20 20 ffff00ff "$WORK/pictures/DOBJ.png"
+"$BUILD/tests/tavo_mkbox" 20 60 ff00ffff "$WORK/pictures/DCH.png"
+"$BUILD/tests/tavo_mkbox" 16 16 ffffffff "$WORK/pictures/MP1.png"
+"$BUILD/tavo-archive" create --kind picture -o "$WORK/pictures.tvo" "$WORK/pictures"/*.png
+# with_pictures GAME: the game gets those pictures and a 320 x 240 screen.
+with_pictures() {
+  cp "$WORK/pictures.tvo" "$WORK/$1/tv_gra.tvo"
+  "$MKCONFIG" --size-code 255 --width 320 --height 240 -o "$WORK/$1/_CONFIG.TVO"
+}
+
 # --- A script dropped on the window runs ----------------------------------------
 new_game drop
 printf 'title\n' > "$WORK/drop/src/_start.S"
@@ -195,6 +208,47 @@ printf '!V1=7\nscene text\n' > "$WORK/drop/src/scene01.S"
 make_game drop
 run drop 10 "4 drop $WORK/elsewhere/scene01.txt"
 is drop '[.Script,.V[1],.MessageText]' '["SCENE01",7,"scene text"]'
+
+# --- Manga symbols beside a sub-script, and DEVOTE ------------------------------
+# A MANPU inside a CALL2 sub-script reads "_manpu" without overwriting the
+# sub-script, which goes on to its end. A DEVOTE effect holds the script
+# while it runs (P1, W30, E: 32 frames); one without pictures never runs and
+# holds nothing.
+new_game manpu
+cat > "$WORK/manpu/src/_manpu.S" <<'EOF'
+#RULE_ETC
+:POP
+GRA:MP1
+P1,W5,E
+:HOLD
+GRA:MP1
+TYPE:ABS,DEVOTE
+P1,W30,E
+:BARE
+TYPE:DEVOTE
+P1,E
+EOF
+cat > "$WORK/manpu/src/sub.S" <<'EOF'
+@MANPU POP,1
+!V1=1
+!V2=2
+@END
+EOF
+cat > "$WORK/manpu/src/_start.S" <<'EOF'
+@CALL2 sub
+!V3=3
+@MANPU HOLD,0
+!V4=1
+@MANPU BARE,0
+!V5=1
+\
+EOF
+make_game manpu
+with_pictures manpu
+run manpu 10
+is manpu '[.V[1],.V[2],.V[3],.V[4]]' '[1,2,3,0]'
+run manpu 60
+is manpu '[.V[4],.V[5]]' '[1,1]'
 
 # --- A script that never yields still lets frames pass --------------------------
 new_game busy
