@@ -200,14 +200,25 @@ with_pictures() {
   cp "$WORK/pictures.tvo" "$WORK/$1/tv_gra.tvo"
   "$MKCONFIG" --size-code 255 --width 320 --height 240 -o "$WORK/$1/_CONFIG.TVO"
 }
+pixel() { python3 "$(dirname "$0")/pngtool.py" pixel "$@" | tr '\n' ' '; }
 
-# --- A script dropped on the window runs ----------------------------------------
+# --- A script dropped on the window runs, on a cleared scene --------------------
+# The title shows a red background, an object (magenta, at 10,10) and a
+# character (cyan, x 270..289, y 80..139); the dropped script starts on an
+# empty screen.
 new_game drop
-printf 'title\n' > "$WORK/drop/src/_start.S"
+printf '@BG SF00,0\n@OBJ_SET 0,DOBJ,10,10,0\n@CHAR 0,DCH,280,-100\ntitle\n' > "$WORK/drop/src/_start.S"
 printf '!V1=7\nscene text\n' > "$WORK/drop/src/scene01.S"
 make_game drop
-run drop 10 "4 drop $WORK/elsewhere/scene01.txt"
+with_pictures drop
+run drop 10 "3 screenshot $WORK/drop-before.png
+4 drop $WORK/elsewhere/scene01.txt
+9 screenshot $WORK/drop-after.png"
 is drop '[.Script,.V[1],.MessageText]' '["SCENE01",7,"scene text"]'
+check "before the drop: background, object and character" \
+  test "$(pixel "$WORK/drop-before.png" 160 5 15 15 280 100)" = "f00000 ff00ff 00ffff "
+check "after the drop: no background, object or character" \
+  test "$(pixel "$WORK/drop-after.png" 160 5 15 15 280 100)" = "000000 000000 000000 "
 
 # --- Manga symbols beside a sub-script, and DEVOTE ------------------------------
 # A MANPU inside a CALL2 sub-script reads "_manpu" without overwriting the
