@@ -20,8 +20,11 @@
 #include "shell/sub.h"
 #include "graphics/graph.h"
 #include "graphics/makescr.h"
+#include "graphics/manpu.h"
+#include "graphics/mmx.h"
 #include "interpreter/select.h"
 #include "sound/sound.h"
+#include "sound/wady.h"
 #include "text/text.h"
 #include "text/win.h"
 
@@ -142,12 +145,9 @@ void StartTextFont() {
   font.fontYAdj = gGlobal.fontYAdj;
   font.fontPrimitive = gGlobal.fontPrimitive;
   SetTextFont(font);
-  SetFontSettingsStore(GameKeyPath(), kit::RegWriteText, kit::RegWriteInt);
   LoadOrBuildAtlas();
   PrepareHiragana(0);
 }
-
-void UseArchiveScripts() { SetScriptSource(ArchiveScriptSource); }
 
 namespace {
 
@@ -160,19 +160,73 @@ void DrawSystemScreen(int systemScreen) {
   if (systemScreen == 7) DrawPanicPicture();
 }
 
+int PlayWadyMusic(const std::string& archivePath, uint32_t offset) {
+  StartWady(archivePath, offset);
+  return 0;
+}
+
 }  // namespace
 
 void ConnectUnits() {
-  gMakescr.hooks.choices = DrawChoiceList;
-  gMakescr.hooks.gameStateScreen = DrawGameStateScreen;
+  // The screen composition draws, in its fixed order, what other units own.
   gMakescr.hooks.windowBack = DrawWindowBack;
   gMakescr.hooks.windowFront = DrawWindowFront;
   gMakescr.hooks.clickWait = DrawClickWaitMark;
+  gMakescr.hooks.choices = DrawChoiceList;
+  gMakescr.hooks.gameStateScreen = DrawGameStateScreen;
   gMakescr.hooks.systemScreen = DrawSystemScreen;
+  // Not yet: gMakescr.hooks.dialogAndMenu, the system menu and the
+  // confirmation panel, comes with the system screens.
+
+  // The save thumbnail takes the window, the choice list and the click map
+  // from their units.
   gMakescr.hooks.thumbnailWindow = PasteWindowIntoThumbnail;
-  gGraph.hooks.rebuildOtherImages = RebuildWindowImages;
-  gPage.sceneSource = BacklogScene;
+  gMakescr.hooks.thumbnailChoices = PasteChoicesIntoThumbnail;
+  gMakescr.hooks.thumbnailClickMap = PasteClickMapIntoThumbnail;
+  // Not yet: gMakescr.hooks.thumbnailTitleScreen comes with the
+  // title-specific screens.
+
+  // Layers: blocking effects present their frames through the frame
+  // dispatcher; a rebuild of every image reaches the window's pictures.
   gGraph.hooks.runEffectFrame = RunEffectFrame;
+  gGraph.hooks.rebuildOtherImages = RebuildWindowImages;
+  // Not yet: gGraph.hooks.markSeen, the gallery's seen pictures, comes with
+  // the gallery. The other graph hooks (banks, picture loader, rule lines,
+  // reports) default to the interpreter, the archive set and the rule
+  // tables; tests and benchmarks replace them.
+
+  // Manga symbols: "S n" plays the effect's sound n as a sound effect. Their
+  // data script is read through the interpreter's slots by default.
+  gManpu.playSound = PlayEffect;
+
+  // Choices and click maps open with their transition and draw the screen
+  // objects of layers 1 and 2 around a map's highlights. (Their system
+  // sounds default to the sound unit's.)
+  gSelectHooks.beginTransition = BeginTransition;
+  gSelectHooks.drawObjectLayer = DrawObjectLayer;
+  // Not yet: gSelectHooks.autoSave, the save taken when a choice or map
+  // opens, comes with the saves.
+
+  // The message window's quick buttons and keys.
+  // Not yet: gWinHooks.screenAction (backlog, saves, configuration,
+  // dictionary, confirmations, voice replay) comes with those screens.
+
+  // A backlog record notes the scene the layers show.
+  gPage.sceneSource = BacklogScene;
+  // The glyph atlas notes its font settings in the game's registry key.
+  SetFontSettingsStore(GameKeyPath(), kit::RegWriteText, kit::RegWriteInt);
+
+  // The archive set: scripts for the interpreter, "#" names that are rule
+  // names, movies opened by the kit, WADY music streamed by the sound unit.
+  SetScriptSource(ArchiveScriptSource);
+  SetImageRuleNameCheck(IsRuleName);
+  SetMovieOpener(OpenKitMovie);
+  SetArchivedMusicPlayer(PlayWadyMusic);
+  // Not yet: SetSystemDataWriter (FLAGSET of E flags writes the system
+  // data at once) comes with the saves.
+
+  // The kit draws into main memory and never loses an image, so there is
+  // no restore callback to install.
 }
 
 void RunStartup() {
@@ -231,7 +285,6 @@ void RunStartup() {
     return;
   }
   Log("FAT読み込み終了");
-  SetMovieOpener(OpenKitMovie);
 
   SeedRandom(static_cast<uint64_t>(gInit.randomSeed));
   Log("バッファ作成開始");
@@ -239,7 +292,6 @@ void RunStartup() {
   if (gScript.vars.g[58] == -1) gScript.vars.g[58] = gGlobal.gDefaults[58];
 
   Log("初期スクリプト");
-  UseArchiveScripts();
   if (LoadScriptIntoSlot("_start", 0) != 0) {
     ShowBlockingNotice(kit::Sjis("起動に必要なファイルがみつかりません。"));
     gInit.failed = true;

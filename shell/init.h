@@ -15,10 +15,12 @@ struct InitState {
 };
 extern InitState gInit;
 
-// The start-up sequence; sets QuitRequested on a failure exit.
-// Installs the calls between units that cannot include each other's
-// headers the other way round (composition -> window, choices, ...).
+// Installs every hook between units, in one place: the calls a unit makes
+// into a unit whose headers it does not include (composition -> window,
+// choices -> transitions, archive set -> sound, ...). The start-up
+// sequence runs it first.
 void ConnectUnits();
+// The start-up sequence; sets QuitRequested on a failure exit.
 void RunStartup();
 // Clears the per-play state: banks, text colours, sprite placement presets,
 // window geometry registers, linked configuration variables.
@@ -30,6 +32,4 @@ void ShowBlockingNotice(const std::string& sjisText);
 // The text font from the settings, the glyph atlas (_FONTSET.TVO reused or
 // built) and the shared hiragana images.
 void StartTextFont();
-// Scripts come from the archive set from now on.
-void UseArchiveScripts();
 void ResetInit();

@@ -3,6 +3,7 @@
 //   wavtool tone HZ MS AMPLITUDE OUT.wav     mono 16-bit 44100 Hz
 //   wavtool ogg OUT.ogg HZ MS AMPLITUDE...   mono 44100 Hz Ogg Vorbis: one or more
 //                                            pieces of tone, each from phase 0
+//   wavtool wady OUT HZ MS AMPLITUDE         mono 44100 Hz WADY music entry of a tone
 //   wavtool stats IN.wav                     frames, first and last audible frame, peak
 //   wavtool windows IN.wav SIZE              per window of SIZE frames: index, RMS and
 //                                            frequency (rising zero crossings) of the left side
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "platform/fs.h"
+#include "sound/wady.h"
 #include "tests/unit/sound_test_util.h"
 
 namespace {
@@ -62,6 +64,13 @@ int Ogg(const char* out, int pieces, char** args) {
   }
   const std::vector<uint8_t> b = soundtest::EncodeOgg(pcm, 1, rate, 0.9f);
   return !b.empty() && kit::WriteFileAtomic(out, b.data(), b.size()) ? 0 : 1;
+}
+
+int Wady(const char* out, double hz, int ms, double amplitude) {
+  const int rate = 44100;
+  const std::vector<int16_t> pcm = soundtest::Tone(rate * ms / 1000, 1, rate, hz, amplitude);
+  const std::vector<uint8_t> b = soundtest::EncodeWady(pcm, 1, rate, 2, 0, kWadyDeltaTable).bytes;
+  return kit::WriteFileAtomic(out, b.data(), b.size()) ? 0 : 1;
 }
 
 // The left and right samples of a 16-bit stereo WAV.
@@ -154,11 +163,13 @@ int main(int argc, char** argv) {
   if (argc == 6 && std::string(argv[1]) == "tone") return Tone(std::atof(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
   const std::string verb = argc > 1 ? argv[1] : "";
   if (argc >= 6 && (argc - 3) % 3 == 0 && verb == "ogg") return Ogg(argv[2], (argc - 3) / 3, argv + 3);
+  if (argc == 6 && verb == "wady") return Wady(argv[2], std::atof(argv[3]), std::atoi(argv[4]), std::atof(argv[5]));
   if (argc == 3 && verb == "stats") return Stats(argv[2]);
   if (argc == 4 && verb == "windows") return Windows(argv[2], std::atoi(argv[3]));
   if (argc == 6 && verb == "same") return Same(argv[2], std::atol(argv[3]), std::atol(argv[4]), std::atol(argv[5]));
   if (argc == 6 && verb == "residual") return Residual(argv[2], std::atof(argv[3]), std::atol(argv[4]), std::atol(argv[5]));
   std::fprintf(stderr, "usage: wavtool tone HZ MS AMPLITUDE OUT.wav | ogg OUT.ogg HZ MS AMPLITUDE... |\n"
+                       "       wady OUT HZ MS AMPLITUDE |\n"
                        "       stats IN.wav | windows IN.wav SIZE | residual IN.wav HZ FROM COUNT |\n"
                        "       same IN.wav A B COUNT\n");
   return 2;
