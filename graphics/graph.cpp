@@ -700,6 +700,23 @@ void RebuildLayerImages(int restoreScreens) {
   }
 }
 
+void ClearPictureLayers() {
+  BackgroundLayer& bg = gGraph.bg;
+  SetBackgroundMovie("");
+  ResetZoom();
+  if (bg.image >= 0) kit::DeleteImage(bg.image);
+  if (bg.colourSoft >= 0) kit::DeleteSoftImage(bg.colourSoft);
+  bg.image = bg.colourSoft = bg.soft = -1;  // the cache keeps its own soft image
+  bg.name.clear();
+  bg.width = bg.height = bg.partCount = 0;
+  ClearPictureCache(gGraph.bgParts, kBackgroundPartCacheEntries);
+  SetOverlay("", -1);
+  ClearSprites(-1);
+  for (std::string& n : gGraph.spriteNames) n.clear();
+  DeleteObject(255);
+  SetFace("", -1);
+}
+
 void ResetGraph() {
   ResetManpu();
   ResetTransition();

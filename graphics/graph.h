@@ -209,6 +209,9 @@ void ResetZoom();
 // Colour of one character of an "S" name: hex digit x 16, anything else 255.
 int ColourDigit(char c);
 void RebuildLayerImages(int restoreScreens);
+// Empties every layer a scene is made of: background (with its movie and
+// zoom), overlay, sprites and characters, objects and the face.
+void ClearPictureLayers();
 
 // ---- Sprites, objects, face ---------------------------------------------------
 void ShowSprites(int transition);

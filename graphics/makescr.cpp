@@ -264,6 +264,8 @@ void AdvanceShake() {
   }
 }
 
+void DrawObjectLayer(int layer) { DrawObjects(layer, gMakescr.screenOriginX, gMakescr.screenOriginY); }
+
 void StartShake(int kindByte, int amplitude, int durationMs) {
   MakescrState& m = gMakescr;
   m.shakeKind = kindByte + 1;

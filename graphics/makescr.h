@@ -40,6 +40,9 @@ struct MakescrState {
 extern MakescrState gMakescr;
 
 void ComposeScreen();
+// The screen objects of one layer (1 to 3) at their places; a click map of
+// type 0 or 2 draws layers 1 and 2 around its highlights.
+void DrawObjectLayer(int layer);
 // SHAKE: kindByte + 1 becomes the kind; amplitude 0 means 10, duration 0
 // means 80 ms; steps are duration / 10 (halved again while skipping), at
 // least 2 when that comes out 0. EffectBusy becomes 1.

@@ -48,8 +48,11 @@ int DefaultOperand(char c) {
 
 int LoadLines(std::vector<std::string>* out) {
   if (gManpu.lines) return gManpu.lines(out);
-  if (LoadScriptIntoSlot("_MANPU", 1) != 0) return 1;
-  *out = gScript.slots[1].strings;
+  // Slot 1 holds a running sub-script while one is active; the data script
+  // is read into the unused slot 2 then, so the sub-script survives.
+  const int slot = gScript.subActive ? 2 : 1;
+  if (LoadScriptIntoSlot("_MANPU", slot) != 0) return 1;
+  *out = gScript.slots[slot].strings;
   return 0;
 }
 
@@ -292,6 +295,9 @@ void StartMangaSymbol(const std::string& rawName, int slotIndex, int /*restoring
   }
   s.code[s.codeLength++] = kEnd;
   s.counter = 0;
+  // A DEVOTE effect without pictures never runs, so it would hold the
+  // script for good.
+  if (slotIndex == 0 && s.state == 0) gManpu.hold = 0;
 }
 
 void StepMangaSymbols() {

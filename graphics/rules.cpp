@@ -131,6 +131,15 @@ void ExpandRuleScript(const std::vector<std::string>& lines, int kind) {
   }
 }
 
+bool IsRuleName(const std::string& name) {
+  const std::string key = UpperAscii(name);
+  for (const std::vector<std::string>& names : gRules.names) {
+    for (const std::string& n : names)
+      if (n == key) return true;
+  }
+  return false;
+}
+
 int FindRule(int kind, const std::string& name) {
   if (kind != kRuleSprites && kind != kRuleBackgrounds) return -1;
   std::string key = UpperAscii(name);

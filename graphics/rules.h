@@ -21,6 +21,8 @@ void ResetRules();
 // Builds the rule list of `kind` from the rule script's lines (the first
 // line is not examined), replacing its content, and then its name list.
 void ExpandRuleScript(const std::vector<std::string>& lines, int kind);
+// Whether the "#" name is one of the sprite or background rule names.
+bool IsRuleName(const std::string& name);
 // Index of the line equal to the upper-cased "#" name, or -1.
 int FindRule(int kind, const std::string& name);
 // The image lines of the entry at `index`, at most maxLines.

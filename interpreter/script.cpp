@@ -1293,6 +1293,7 @@ constexpr HandlerTable kHandlers;
 // A step is held while the script must not advance.
 bool StepHeld() {
   const GamemainState& m = gGamemain;
+  if (gManpu.hold != 0) return true;  // a DEVOTE manga symbol runs
   if (m.waitKind != 0 && m.gameState != 7) return true;
   if (gMovieScreen.movieState != 0) return true;  // the full-screen movie of ANIM
   if (m.effectBusy != 0) {

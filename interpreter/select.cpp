@@ -6,6 +6,7 @@
 
 #include "archive/file.h"
 #include "compiler/expression.h"
+#include "graphics/mmx.h"
 #include "platform/kit.h"
 #include "platform/text_codec.h"
 #include "shell/gamemain.h"
@@ -400,6 +401,21 @@ void DrawChoiceList() {
   kit::SetBlendMode(kit::BlendNone, 255);
 }
 
+void PasteChoicesIntoThumbnail(int soft) {
+  const SelectState& s = gSelect;
+  if (s.count <= 0) return;
+  // The panel the list was made from: the window's, or the default one.
+  int panel = -1;
+  int back = gWin.choice.soft;
+  if (back < 0) back = panel = MakeChoicePanel(kChoicePanelWidth, kChoicePanelHeight);
+  for (int i = 0; i < s.count; ++i) {
+    const ChoiceButton& b = s.buttons[i];
+    PasteWithAlphaClipped(soft, b.x, b.y, back);
+    PasteWithAlphaClipped(soft, b.x, b.y, b.normalSoft);
+  }
+  DropSoft(&panel);
+}
+
 // ---- Click maps -------------------------------------------------------------------
 
 namespace {
@@ -591,6 +607,8 @@ void DrawClickMap() {
   kit::SetBlendMode(kit::BlendNone, 255);
   if (gSelectHooks.drawObjectLayer) gSelectHooks.drawObjectLayer(2);
 }
+
+void PasteClickMapIntoThumbnail(int soft) { PasteWithAlphaClipped(soft, 0, 0, gSelect.baseSoft); }
 
 // ---- Pointer and click --------------------------------------------------------------
 

@@ -103,6 +103,13 @@ void ReleaseChoiceImages();
 void DrawChoiceList();
 void DrawClickMap();
 
+// The save thumbnail's share (pasted into the soft image given): while a
+// list shows, each button's panel and its text; while a click map shows,
+// its base picture, which already holds the OBJ lines and the third
+// picture's pieces.
+void PasteChoicesIntoThumbnail(int soft);
+void PasteClickMapIntoThumbnail(int soft);
+
 // Compiles a condition into slot 3 and evaluates it; the running slots'
 // positions are untouched. False for a text that does not compile.
 bool CompileAndTest(const std::string& text);

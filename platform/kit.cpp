@@ -32,7 +32,6 @@ struct KitState {
   int presents = 0;
   std::vector<MenuItem> menu;
   std::string archiveExtension;
-  void (*restoreCallback)() = nullptr;
   int iconResource = -1;
   int logEnabled = 0;
   int allowSecondInstance = 0;
@@ -242,13 +241,6 @@ int SetWindowedMode(int windowed) {
 int SetWindowTitle(const std::string& utf8Title) {
   g_kit.wishes.title = utf8Title;
   if (g_kit.backend) g_kit.backend->SetTitle(utf8Title);
-  return 0;
-}
-
-// Drawing is in main memory, so nothing is ever lost that the callback
-// would have to rebuild; it is kept for completeness.
-int SetRestoreCallback(void (*callback)()) {
-  g_kit.restoreCallback = callback;
   return 0;
 }
 

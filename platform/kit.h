@@ -53,7 +53,6 @@ int SetWindowScale(double scaleX, double scaleY);  // scaleY -1.0: same as scale
 double GetWindowScale();
 int SetWindowedMode(int windowed);           // 1 window, 0 full screen
 int SetWindowTitle(const std::string& utf8Title);
-int SetRestoreCallback(void (*callback)());
 int SetArchiveExtension(const std::string& extension);
 const std::string& ArchiveExtension();       // for the file layer; "" = default
 int SetKitLogEnabled(int enabled);

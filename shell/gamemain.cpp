@@ -3,8 +3,10 @@
 #include <cstring>
 #include <string>
 
+#include "graphics/graph.h"
 #include "graphics/makescr.h"
 #include "graphics/manpu.h"
+#include "graphics/mmx.h"
 #include "graphics/movie_screen.h"
 #include "interpreter/script.h"
 #include "interpreter/select.h"
@@ -394,10 +396,15 @@ int PresentEffectFrame() {
 
 void ResetToScript() {
   GamemainState& m = gGamemain;
+  ClosePanicPicture();
   m.systemScreen = 0;
   m.dialogActive = 0;
-  m.effectBusy = 0;
   m.waitMs = 0;
+  // The scene goes: its layers, manga symbols, and a transition still
+  // running with its capture.
+  ClearPictureLayers();
+  ClearMangaSymbol(-1);
+  EndTransition();
   gScript.messageText.clear();
   gScript.speakerName.clear();
   gScript.speakerPreset = -1;

@@ -18,10 +18,14 @@
 #include "shell/gamemain.h"
 #include "shell/global.h"
 #include "shell/main.h"
+#include "shell/sub.h"
 #include "graphics/graph.h"
 #include "graphics/makescr.h"
+#include "graphics/manpu.h"
+#include "graphics/mmx.h"
 #include "interpreter/select.h"
 #include "sound/sound.h"
+#include "sound/wady.h"
 #include "text/text.h"
 #include "text/win.h"
 
@@ -117,8 +121,12 @@ int ArchiveScriptSource(const std::string& upperName, ScriptSlot* slot) {
   return 0;
 }
 
-// Rule scripts keep their lines in the string table.
+// Rule scripts keep their lines in the string table. A game without one
+// has empty rules, and nothing to be told.
 void LoadRuleScript(const char* name, int kind) {
+  std::vector<uint8_t> data;
+  uint32_t lineBase = 0;
+  if (ReadCompiledScriptEntry(UpperAscii(name), &data, &lineBase) != 0) return;
   if (LoadScriptIntoSlot(name, 1) != 0) return;
   ExpandRuleScript(gScript.slots[1].strings, kind);
 }
@@ -138,7 +146,6 @@ int StartTextFont() {
   font.fontYAdj = gGlobal.fontYAdj;
   font.fontPrimitive = gGlobal.fontPrimitive;
   SetTextFont(font);
-  SetFontSettingsStore(GameKeyPath(), kit::RegWriteText, kit::RegWriteInt);
   // A font size without an atlas is the game's choice; no font at all is the
   // machine's, and the player can mend it.
   if (LoadOrBuildAtlas() == -1 && gText.glyphBytes > 0) {
@@ -155,8 +162,6 @@ int StartTextFont() {
   return 0;
 }
 
-void UseArchiveScripts() { SetScriptSource(ArchiveScriptSource); }
-
 namespace {
 
 void DrawGameStateScreen(int gameState) {
@@ -168,22 +173,77 @@ void DrawSystemScreen(int systemScreen) {
   if (systemScreen == 7) DrawPanicPicture();
 }
 
+int PlayWadyMusic(const std::string& archivePath, uint32_t offset) {
+  StartWady(archivePath, offset);
+  return 0;
+}
+
 }  // namespace
 
 void ConnectUnits() {
-  gMakescr.hooks.choices = DrawChoiceList;
-  gMakescr.hooks.gameStateScreen = DrawGameStateScreen;
+  // The screen composition draws, in its fixed order, what other units own.
   gMakescr.hooks.windowBack = DrawWindowBack;
   gMakescr.hooks.windowFront = DrawWindowFront;
   gMakescr.hooks.clickWait = DrawClickWaitMark;
+  gMakescr.hooks.choices = DrawChoiceList;
+  gMakescr.hooks.gameStateScreen = DrawGameStateScreen;
   gMakescr.hooks.systemScreen = DrawSystemScreen;
+  // Not yet: gMakescr.hooks.dialogAndMenu, the system menu and the
+  // confirmation panel, comes with the system screens.
+
+  // The save thumbnail takes the window, the choice list and the click map
+  // from their units.
   gMakescr.hooks.thumbnailWindow = PasteWindowIntoThumbnail;
-  gGraph.hooks.rebuildOtherImages = RebuildWindowImages;
-  gPage.sceneSource = BacklogScene;
+  gMakescr.hooks.thumbnailChoices = PasteChoicesIntoThumbnail;
+  gMakescr.hooks.thumbnailClickMap = PasteClickMapIntoThumbnail;
+  // Not yet: gMakescr.hooks.thumbnailTitleScreen comes with the
+  // title-specific screens.
+
+  // Layers: blocking effects present their frames through the frame
+  // dispatcher; a rebuild of every image reaches the window's pictures.
   gGraph.hooks.runEffectFrame = RunEffectFrame;
+  gGraph.hooks.rebuildOtherImages = RebuildWindowImages;
+  // Not yet: gGraph.hooks.markSeen, the gallery's seen pictures, comes with
+  // the gallery. The other graph hooks (banks, picture loader, rule lines,
+  // reports) default to the interpreter, the archive set and the rule
+  // tables; tests and benchmarks replace them.
+
+  // Manga symbols: "S n" plays the effect's sound n as a sound effect. Their
+  // data script is read through the interpreter's slots by default.
+  gManpu.playSound = PlayEffect;
+
+  // Choices and click maps open with their transition and draw the screen
+  // objects of layers 1 and 2 around a map's highlights. (Their system
+  // sounds default to the sound unit's.)
+  gSelectHooks.beginTransition = BeginTransition;
+  gSelectHooks.drawObjectLayer = DrawObjectLayer;
+  // Not yet: gSelectHooks.autoSave, the save taken when a choice or map
+  // opens, comes with the saves.
+
+  // The message window's quick buttons and keys.
+  // Not yet: gWinHooks.screenAction (backlog, saves, configuration,
+  // dictionary, confirmations, voice replay) comes with those screens.
+
+  // A backlog record notes the scene the layers show.
+  gPage.sceneSource = BacklogScene;
+  // The glyph atlas notes its font settings in the game's registry key.
+  SetFontSettingsStore(GameKeyPath(), kit::RegWriteText, kit::RegWriteInt);
+
+  // The archive set: scripts for the interpreter, "#" names that are rule
+  // names, movies opened by the kit, WADY music streamed by the sound unit.
+  SetScriptSource(ArchiveScriptSource);
+  SetImageRuleNameCheck(IsRuleName);
+  SetMovieOpener(OpenKitMovie);
+  SetArchivedMusicPlayer(PlayWadyMusic);
+  // Not yet: SetSystemDataWriter (FLAGSET of E flags writes the system
+  // data at once) comes with the saves.
+
+  // The kit draws into main memory and never loses an image, so there is
+  // no restore callback to install.
 }
 
 void RunStartup() {
+  gInit.failed = false;
   ConnectUnits();
   // 1. The Q source, seeded from the local time.
   std::time_t t = std::time(nullptr);
@@ -233,11 +293,11 @@ void RunStartup() {
   Log("FAT読み込み開始");
   if (OpenArchives() != 0) {
     ShowBlockingNotice(kit::Sjis("カスタムインストール時はディスクレスでの起動はできません。"));
+    gInit.failed = true;
     gMain.quitRequested = 1;
     return;
   }
   Log("FAT読み込み終了");
-  SetMovieOpener(OpenKitMovie);
 
   SeedRandom(static_cast<uint64_t>(gInit.randomSeed));
   Log("バッファ作成開始");
@@ -245,9 +305,9 @@ void RunStartup() {
   if (gScript.vars.g[58] == -1) gScript.vars.g[58] = gGlobal.gDefaults[58];
 
   Log("初期スクリプト");
-  UseArchiveScripts();
   if (LoadScriptIntoSlot("_start", 0) != 0) {
     ShowBlockingNotice(kit::Sjis("起動に必要なファイルがみつかりません。"));
+    gInit.failed = true;
     gMain.quitRequested = 1;
     return;
   }
@@ -256,6 +316,7 @@ void RunStartup() {
   InitWindowParts();
   Log("フォント2");
   if (StartTextFont() != 0) {
+    gInit.failed = true;
     gMain.quitRequested = 1;
     return;
   }

@@ -11,13 +11,16 @@ struct InitState {
   std::string startupLogPath;     // "" = "起動ログ.txt" in the current directory
   int refreshRate = 60;           // S16
   std::string saveCaption;        // name slot 10, written into saves
+  bool failed = false;            // a failure exit: the process ends with a non-zero status
 };
 extern InitState gInit;
 
-// The start-up sequence; sets QuitRequested on a failure exit.
-// Installs the calls between units that cannot include each other's
-// headers the other way round (composition -> window, choices, ...).
+// Installs every hook between units, in one place: the calls a unit makes
+// into a unit whose headers it does not include (composition -> window,
+// choices -> transitions, archive set -> sound, ...). The start-up
+// sequence runs it first.
 void ConnectUnits();
+// The start-up sequence; sets QuitRequested on a failure exit.
 void RunStartup();
 // Clears the per-play state: banks, text colours, sprite placement presets,
 // window geometry registers, linked configuration variables.
@@ -30,6 +33,4 @@ void ShowBlockingNotice(const std::string& sjisText);
 // built) and the shared hiragana images. -1, after telling the player what
 // to install, when no font could draw the atlas: all text would be blank.
 int StartTextFont();
-// Scripts come from the archive set from now on.
-void UseArchiveScripts();
 void ResetInit();

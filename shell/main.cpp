@@ -291,7 +291,8 @@ int RunEngine(const CommandLine& cl) {
     gMain.frameCount += 1;
   }
 
-  int status = 0;
+  // A start-up that failed has said why; its status tells scripts too.
+  int status = gInit.failed ? 1 : 0;
   SaveDebugLogs();
   if (!dumpState.empty()) {
     std::string json = DumpStateJson();

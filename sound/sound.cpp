@@ -136,11 +136,6 @@ bool LoopChecksFail(const std::string& name) {
   return CharacterVoiceMuted(name) || LoopMuted() || RoleLevel(kRoleLoopEffect) == 0;
 }
 
-int WadyPlayer(const std::string& archivePath, uint32_t offset) {
-  StartWady(archivePath, offset);
-  return 0;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -660,7 +655,6 @@ void InitSound() {
     for (int c = 0; c < kVolumeChannels; ++c) SoundWriteG(71 + c, gSound.channelDefault[c]);
   }
   SoundWriteS(kSTrackPlaying, 0);
-  SetArchivedMusicPlayer(&WadyPlayer);
   if (CreateMusicOutput() == 0) return;
   gSound.windowActive = kit::IsWindowActive() ? 1 : 0;
   gSound.soundActive = 1;

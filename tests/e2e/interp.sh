@@ -188,13 +188,78 @@ make_game read
 run read 3
 is read '[.V[1],.V[2],.V[3],.TextColour]' '[2,10,11,200]'
 
-# --- A script dropped on the window runs ----------------------------------------
+# Pictures for the games below that show some: a 20 x 20 object, a 20 x 60
+# character and a 16 x 16 manga symbol.
+mkdir -p "$WORK/pictures"
+"$BUILD/tests/tavo_mkbox" 20 20 ffff00ff "$WORK/pictures/DOBJ.png"
+"$BUILD/tests/tavo_mkbox" 20 60 ff00ffff "$WORK/pictures/DCH.png"
+"$BUILD/tests/tavo_mkbox" 16 16 ffffffff "$WORK/pictures/MP1.png"
+"$BUILD/tavo-archive" create --kind picture -o "$WORK/pictures.tvo" "$WORK/pictures"/*.png
+# with_pictures GAME: the game gets those pictures and a 320 x 240 screen.
+with_pictures() {
+  cp "$WORK/pictures.tvo" "$WORK/$1/tv_gra.tvo"
+  "$MKCONFIG" --size-code 255 --width 320 --height 240 -o "$WORK/$1/_CONFIG.TVO"
+}
+pixel() { python3 "$(dirname "$0")/pngtool.py" pixel "$@" | tr '\n' ' '; }
+
+# --- A script dropped on the window runs, on a cleared scene --------------------
+# The title shows a red background, an object (magenta, at 10,10) and a
+# character (cyan, x 270..289, y 80..139); the dropped script starts on an
+# empty screen.
 new_game drop
-printf 'title\n' > "$WORK/drop/src/_start.S"
+printf '@BG SF00,0\n@OBJ_SET 0,DOBJ,10,10,0\n@CHAR 0,DCH,280,-100\ntitle\n' > "$WORK/drop/src/_start.S"
 printf '!V1=7\nscene text\n' > "$WORK/drop/src/scene01.S"
 make_game drop
-run drop 10 "4 drop $WORK/elsewhere/scene01.txt"
+with_pictures drop
+run drop 10 "3 screenshot $WORK/drop-before.png
+4 drop $WORK/elsewhere/scene01.txt
+9 screenshot $WORK/drop-after.png"
 is drop '[.Script,.V[1],.MessageText]' '["SCENE01",7,"scene text"]'
+check "before the drop: background, object and character" \
+  test "$(pixel "$WORK/drop-before.png" 160 5 15 15 280 100)" = "f00000 ff00ff 00ffff "
+check "after the drop: no background, object or character" \
+  test "$(pixel "$WORK/drop-after.png" 160 5 15 15 280 100)" = "000000 000000 000000 "
+
+# --- Manga symbols beside a sub-script, and DEVOTE ------------------------------
+# A MANPU inside a CALL2 sub-script reads "_manpu" without overwriting the
+# sub-script, which goes on to its end. A DEVOTE effect holds the script
+# while it runs (P1, W30, E: 32 frames); one without pictures never runs and
+# holds nothing.
+new_game manpu
+cat > "$WORK/manpu/src/_manpu.S" <<'EOF'
+#RULE_ETC
+:POP
+GRA:MP1
+P1,W5,E
+:HOLD
+GRA:MP1
+TYPE:ABS,DEVOTE
+P1,W30,E
+:BARE
+TYPE:DEVOTE
+P1,E
+EOF
+cat > "$WORK/manpu/src/sub.S" <<'EOF'
+@MANPU POP,1
+!V1=1
+!V2=2
+@END
+EOF
+cat > "$WORK/manpu/src/_start.S" <<'EOF'
+@CALL2 sub
+!V3=3
+@MANPU HOLD,0
+!V4=1
+@MANPU BARE,0
+!V5=1
+\
+EOF
+make_game manpu
+with_pictures manpu
+run manpu 10
+is manpu '[.V[1],.V[2],.V[3],.V[4]]' '[1,2,3,0]'
+run manpu 60
+is manpu '[.V[4],.V[5]]' '[1,1]'
 
 # --- A script that never yields still lets frames pass --------------------------
 new_game busy
@@ -214,7 +279,7 @@ set +e
 run nogra 5
 status=$?
 set -e
-check "no tv_gra.tvo exits 0" test $status -eq 0
+check "no tv_gra.tvo exits 1" test $status -eq 1
 check "no tv_gra.tvo: notice" grep -q "カスタムインストール時はディスクレスでの起動はできません。" "$WORK/nogra.err"
 check "start-up log ends at FAT読み込み開始" \
   test "$(iconv -f CP932 -t UTF-8 "$WORK/nogra/起動ログ.txt" | tail -n 1)" = "FAT読み込み開始"
@@ -227,7 +292,7 @@ set +e
 run nostart 5
 status=$?
 set -e
-check "no _start exits 0" test $status -eq 0
+check "no _start exits 1" test $status -eq 1
 check "no _start: notice" grep -q "起動に必要なファイルがみつかりません。" "$WORK/nostart.err"
 is nostart '.GameState' 0
 

@@ -5,6 +5,8 @@
       CELLS, that many square cells side by side, each one shade lighter
   pngtool.py same A.png B.png
       exit 0 when both hold the same pixels (whatever their compression)
+  pngtool.py pixel IN.png X Y...
+      the colour of each pixel (X, Y) as RRGGBB, one a line
 """
 import struct
 import sys
@@ -85,3 +87,9 @@ if __name__ == "__main__":
             int(sys.argv[7]) if len(sys.argv) > 7 else 0)
     elif sys.argv[1] == "same":
         sys.exit(0 if read_pixels(sys.argv[2]) == read_pixels(sys.argv[3]) else 1)
+    elif sys.argv[1] == "pixel":
+        w, h, bpp, px = read_pixels(sys.argv[2])
+        points = sys.argv[3:]
+        for x, y in zip(points[0::2], points[1::2]):
+            at = (int(y) * w + int(x)) * bpp
+            print(px[at:at + 3].hex())

@@ -58,13 +58,13 @@ cat > "$WORK/hidden/src/_start.S" <<'S'
 S
 make_game hidden
 # Two buttons: y 180..219 and 240..279.
-run hidden 10 "3 click 320 260" hidden2
+run hidden 30 "20 click 320 260" hidden2
 is hidden2 '[.GameState,.V[10],.V[11],.V[12],.BlockDepth]' '[1,3,1,0,0]'
-run hidden 10 "3 click 320 200" hidden1
+run hidden 30 "20 click 320 200" hidden1
 is hidden1 '[.GameState,.V[10],.V[11],.V[12]]' '[1,1,1,0]'
 # Between the buttons, and below the last one (its bottom edge is outside).
-run hidden 10 "3 click 320 230
-6 click 320 280" hiddenmiss
+run hidden 30 "20 click 320 230
+23 click 320 280" hiddenmiss
 is hiddenmiss '[.GameState,.V[10],.V[11],.BlockDepth]' '[2,0,0,1]'
 
 # --- CANCEL: right click (or Esc) takes it; without it a right click does nothing
@@ -85,12 +85,12 @@ cat > "$WORK/cancel/src/_start.S" <<'S'
 \
 S
 make_game cancel
-run cancel 10 "3 rclick 320 10" cancelr
+run cancel 30 "20 rclick 320 10" cancelr
 is cancelr '[.GameState,.V[10],.V[11],.BlockDepth]' '[1,9,1,0]'
-run cancel 10 "3 key 1" cancelesc
+run cancel 30 "20 key 1" cancelesc
 is cancelesc '[.GameState,.V[10],.V[11]]' '[1,9,1]'
 # Only two buttons show (CANCEL is not one): the second is option b.
-run cancel 10 "3 click 320 260" cancelb
+run cancel 30 "20 click 320 260" cancelb
 is cancelb '[.GameState,.V[10],.V[11]]' '[1,2,1]'
 
 new_game nocancel
@@ -106,11 +106,11 @@ cat > "$WORK/nocancel/src/_start.S" <<'S'
 \
 S
 make_game nocancel
-run nocancel 10 "3 rclick 320 200
-4 key 1" nocancelr
+run nocancel 30 "20 rclick 320 200
+21 key 1" nocancelr
 is nocancelr '[.GameState,.V[10],.V[11],.BlockDepth]' '[2,0,0,1]'
-run nocancel 10 "3 rclick 320 200
-5 click 320 200" nocancelthen
+run nocancel 30 "20 rclick 320 200
+22 click 320 200" nocancelthen
 is nocancelthen '[.GameState,.V[10],.V[11]]' '[1,1,1]'
 
 # --- SWITCH, CJMP and preselected SELECT run on without showing anything -----
@@ -239,15 +239,17 @@ S
 make_game map
 # The second region line belongs to the hidden option: the region at
 # 400..499 is the third option's, and 200..299 is no region at all.
-# A click lasts two frames (down, then up), so clicks stand three apart.
-run map 30 "3 click 250 50
-6 click 450 50
-9 click 150 250
-12 click 450 50" map
+# A click lasts two frames (down, then up); each map opens with its show
+# effect (ROOMS and PARTS fade in over eight frames, and a click during the
+# fade would only cut it short), so clicks stand twelve apart.
+run map 60 "12 click 250 50
+15 click 450 50
+27 click 150 250
+39 click 450 50" map
 is map '[.V[10],.V[11],.V[12],.V[13]]' '[3,1,1,2]'
 check "a missing map is reported" grep -q "CMAP NOSUCH" "$WORK/map.err"
 is map '[.GameState,.V[14],.V[15],.BlockDepth]' '[1,0,1,0]'
-run map 10 "3 click 250 50" mapmiss
+run map 20 "12 click 250 50" mapmiss
 is mapmiss '[.GameState,.V[10],.BlockDepth]' '[3,0,1]'
 # A region holds its left and top edges, not its right and bottom ones:
 # ROOMS' third region is 400..499 x 0..99 (its line says 400,0,500,100),
@@ -271,15 +273,17 @@ ROWS
 # the highlight piece over the third option's region; type 1 the hovered
 # part's highlight picture; type 2 the third picture copied into the second
 # region, the OBJ whose condition holds, and the highlight over the first.
-run map 22 "3 move 450 50
-5 screenshot $WORK/map0.png
-6 click 450 50
-9 move 150 250
-11 screenshot $WORK/map1.png
-12 click 150 250
-15 move 50 50
-17 screenshot $WORK/map2.png
-18 click 50 50" mapshots
+# The pointer starts away from every region (the top-left corner is in one).
+run map 50 "1 move 320 300
+12 move 450 50
+14 screenshot $WORK/map0.png
+15 click 450 50
+27 move 150 250
+29 screenshot $WORK/map1.png
+30 click 150 250
+42 move 50 50
+44 screenshot $WORK/map2.png
+45 click 50 50" mapshots
 is mapshots '[.GameState,.V[10],.V[12],.V[13]]' '[1,3,1,1]'
 for k in 0 1 2; do
   check "click map type $k matches its golden picture" cmp -s "$WORK/map$k.png" "$GOLDEN/clickmap_type${k}_hover.png"

@@ -13,6 +13,7 @@ printf 'hello\n' > "$WORK/hd-src/_start.S"
 "$BUILD/tavoc" compile -o "$WORK/hd-src" "$WORK/hd-src/_start.S"
 "$BUILD/tavoc" pack -o "$WORK/hd/tv_scr.tvo" "$WORK/hd-src/_start.CMP"
 printf 'TVN1\x10\x00\x00\x00\0\0\0\0\0\0\0\0' > "$WORK/hd/tv_gra.tvo"
+cp "$WORK/hd/tv_scr.tvo" "$WORK/hd/tv_gra.tvo" "$WORK/svga/"
 
 tavo --headless --config-dir "$WORK/cfg" --frames 30 --screenshot "$WORK/hd.png" "$WORK/hd" \
   >"$WORK/hd.out" 2>"$WORK/hd.err"
@@ -37,6 +38,17 @@ check "no _CONFIG.TVO exits 0" test $status -eq 0
 check "no _CONFIG.TVO writes no screenshot" test ! -e "$WORK/none.png"
 check "no _CONFIG.TVO prints nothing" test ! -s "$WORK/empty.out"
 check "no _CONFIG.TVO leaves the game folder empty" test -z "$(ls -A "$WORK/empty")"
+
+# A game whose start-up fails says why and ends with a non-zero status, also
+# headless, where its notice waits for nobody.
+mkdir -p "$WORK/noscr"
+cp "$WORK/hd/_CONFIG.TVO" "$WORK/hd/tv_gra.tvo" "$WORK/noscr/"
+set +e
+tavo --headless --config-dir "$WORK/cfg" --frames 30 "$WORK/noscr" >"$WORK/noscr.out" 2>"$WORK/noscr.err"
+status=$?
+set -e
+check "no tv_scr.tvo exits 1" test $status -eq 1
+check "no tv_scr.tvo: notice" grep -q "カスタムインストール時はディスクレスでの起動はできません。" "$WORK/noscr.err"
 
 # A second engine on the same settings store ends at once and silently.
 tavo --headless --config-dir "$WORK/cfg" --frames 100000000 "$WORK/hd" &
