@@ -35,13 +35,16 @@ SRC
 "$BUILD/tavoc" compile --force -o "$G/cmp" "$G/src/_start.S" >/dev/null
 "$BUILD/tavoc" pack -o "$G/tv_scr.tvo" "$G/cmp/_start.CMP"
 
-# run NAME [ENV...]: 20 frames, the last one to NAME.png; the atlas file's
+# run NAME [ENV...]: 20 frames, the last one to NAME.png (only "nofont"
+# may end, with status 1, as a start-up that cannot show text); the atlas file's
 # inode to NAME.inode (a rebuilt file is a new file, renamed into place).
 run() {
-  local name="$1"
+  local name="$1" expect=0 status=0
   shift
+  if [ "$name" = nofont ]; then expect=1; fi
   (if [ $# -gt 0 ]; then export "$@"; fi; tavo --headless --config-dir "$CFG" --frames 20 --screenshot "$WORK/$name.png" "$G" \
-    >"$WORK/$name.out" 2>"$WORK/$name.err") || fail "$name: tavo exited $?"
+    >"$WORK/$name.out" 2>"$WORK/$name.err") || status=$?
+  [ "$status" -eq "$expect" ] || fail "$name: tavo exited $status, expected $expect"
   stat -c %i "$G/_FONTSET.TVO" >"$WORK/$name.inode" 2>/dev/null || echo none >"$WORK/$name.inode"
 }
 same_file() { [ "$(cat "$WORK/$1.inode")" = "$(cat "$WORK/$2.inode")" ]; }

@@ -253,20 +253,21 @@ run map 20 "12 click 250 50" mapmiss
 is mapmiss '[.GameState,.V[10],.BlockDepth]' '[3,0,1]'
 # A region holds its left and top edges, not its right and bottom ones:
 # ROOMS' third region is 400..499 x 0..99 (its line says 400,0,500,100),
-# PARTS' first region is PART1's 80 x 60 at (100, 200).
+# PARTS' first region is PART1's 80 x 60 at (100, 200). Clicks wait for
+# each map's show effect, as above.
 n=0
 while IFS='|' read -r clicks want; do
   n=$((n + 1))
-  run map 10 "$(printf '%s' "$clicks" | tr ';' '\n')" "mapedge$n"
+  run map 40 "$(printf '%s' "$clicks" | tr ';' '\n')" "mapedge$n"
   is "mapedge$n" '[.V[10],.V[12]]' "$want"
 done <<'ROWS'
-3 click 400 0|[3,0]
-3 click 499 99|[3,0]
-3 click 500 50|[0,0]
-3 click 450 100|[0,0]
-3 click 50 50;6 click 179 259|[1,1]
-3 click 50 50;6 click 180 230|[1,0]
-3 click 50 50;6 click 140 260|[1,0]
+12 click 400 0|[3,0]
+12 click 499 99|[3,0]
+12 click 500 50|[0,0]
+12 click 450 100|[0,0]
+12 click 50 50;24 click 179 259|[1,1]
+12 click 50 50;24 click 180 230|[1,0]
+12 click 50 50;24 click 140 260|[1,0]
 ROWS
 
 # Golden pictures: each map type with the pointer on a region. Type 0 shows
