@@ -56,7 +56,7 @@ std::string UsageText() {
          "                       and line, call depth, the banks V B D R S L G (numbers)\n"
          "                       and F E (lists of the set flags)\n"
          "  --debug              script errors on stderr as NAME(LINE): message\n"
-         "                       (also with TAVO_DEBUG=1); also prints what --stats does\n"
+         "                       (also with TAVO_DEBUG=1)\n"
          "  --stats              at exit, on stderr: frames run, frames composed and\n"
          "                       presented, and their mean times\n"
          "  --audio-out FILE     headless: write everything the mixer played as a\n"
@@ -306,7 +306,7 @@ int RunEngine(const CommandLine& cl) {
     gMain.frameCount += 1;
   }
 
-  if (cl.stats || cl.debug) PrintFrameStats();
+  if (cl.stats) PrintFrameStats();
 
   int status = 0;
   SaveDebugLogs();
