@@ -278,7 +278,20 @@ void StartShake(int kindByte, int amplitude, int durationMs) {
   gGamemain.effectBusy = 1;
 }
 
+namespace {
+
+struct ComposeTimer {
+  int64_t start = kit::SteadyMicros();
+  ~ComposeTimer() {
+    ++gMakescr.composed;
+    gMakescr.composeUs += kit::SteadyMicros() - start;
+  }
+};
+
+}  // namespace
+
 void ComposeScreen() {
+  ComposeTimer timer;
   kit::SetBlendMode(kit::BlendAlpha, 255);
   // The full-screen movie of ANIM stands in for everything but the bars; a
   // state that is still waiting leaves the cleared buffer and nothing else.

@@ -5,6 +5,8 @@
 // hooks installed at start-up.
 #pragma once
 
+#include <cstdint>
+
 struct ComposeHooks {
   // The message window in two halves around the face: window picture and
   // text, then face frame, window overlay, name plate, parts, click wait.
@@ -35,6 +37,7 @@ struct MakescrState {
   int menuOpen = 0;        // the engine-drawn system menu hides the top bar
   int windowFadeValue = 0, windowFadeStep = 0, windowFadeSteps = 0, windowFadeTarget = 0;
   int thumbnailSource = -1;  // W x H soft image made by CaptureThumbnail
+  int64_t composed = 0, composeUs = 0;  // compositions so far and their time (microseconds)
   ComposeHooks hooks;
 };
 extern MakescrState gMakescr;

@@ -31,6 +31,14 @@ class Backend {
   virtual void Pump() = 0;
   // Shows one frame of the back buffer (width x height, B G R A).
   virtual void Present(const uint32_t* pixels, int width, int height) = 0;
+  // Ends a frame whose picture equals the one last presented; by default
+  // the frame is simply presented again.
+  virtual void PresentUnchanged(const uint32_t* pixels, int width, int height) { Present(pixels, width, height); }
+  // After every frame, presented or not: waits out the rest of the frame.
+  virtual void EndFrame() {}
+  // True once after the window needs its picture again (exposed, resized,
+  // switched between window and full screen).
+  virtual bool TakeRedrawRequest() { return false; }
   virtual void ScreenSizeChanged(int width, int height) = 0;
   virtual void SetTitle(const std::string& utf8) = 0;
   virtual void SetResizable(bool resizable) = 0;

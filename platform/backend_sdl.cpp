@@ -169,6 +169,9 @@ class SdlBackend final : public Backend {
             in.active = 0;
             ReleaseAllInput();
           }
+          if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            redraw_ = true;
+          }
           if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && windowed_) {
             windowedScale_ = static_cast<double>(e.window.data1) / gameW_;
           }
@@ -221,11 +224,27 @@ class SdlBackend final : public Backend {
     SDL_Rect dest = DestRect();
     SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
     SDL_RenderPresent(renderer_);
-    if (!vsync_) {
+    presented_ = true;
+  }
+
+  // The window keeps showing the last picture; nothing to send.
+  void PresentUnchanged(const uint32_t*, int, int) override {}
+
+  // Without vsync, or when nothing was presented to wait on, the frame is
+  // held to 60 Hz by sleeping out the rest of it.
+  void EndFrame() override {
+    if (!vsync_ || !presented_) {
       double wait = lastPresentMs_ + kFrameMs - Ticks();
       if (wait > 1.0) SDL_Delay(static_cast<Uint32>(wait));
     }
+    presented_ = false;
     lastPresentMs_ = Ticks();
+  }
+
+  bool TakeRedrawRequest() override {
+    const bool r = redraw_;
+    redraw_ = false;
+    return r;
   }
 
   void ScreenSizeChanged(int width, int height) override {
@@ -257,6 +276,7 @@ class SdlBackend final : public Backend {
   void SetWindowed(bool windowed) override {
     if (windowed == windowed_) return;
     windowed_ = windowed;
+    redraw_ = true;
     SDL_SetWindowFullscreen(window_, windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     if (windowed) SDL_SetWindowSize(window_, ScaledSide(gameW_, windowedScale_), ScaledSide(gameH_, windowedScale_));
   }
@@ -285,6 +305,7 @@ class SdlBackend final : public Backend {
       texW_ = texH_ = 0;
       return false;
     }
+    redraw_ = true;  // a new texture holds nothing yet
     SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
     SDL_SetTextureScaleMode(texture_, SDL_ScaleModeLinear);
     texW_ = gameW_;
@@ -347,6 +368,8 @@ class SdlBackend final : public Backend {
   int texW_ = 0;
   int texH_ = 0;
   double lastPresentMs_ = 0.0;
+  bool presented_ = false;
+  bool redraw_ = true;
 };
 
 }  // namespace

@@ -172,51 +172,91 @@ inline __attribute__((always_inline)) uint32_t OverPixel(uint32_t s, uint32_t d,
   return Div255Pair(rb) | (Div255Pair(ga) << 8);
 }
 
-// "Over" of 8 pixels with AVX2 in 16-bit lanes; the same arithmetic as
-// OverPixel (the source's alpha byte taken as 255, so the result's alpha
-// comes out as a + dA*(255-a)/255).
-__attribute__((target("avx2"), always_inline)) inline __m256i OverHalf(__m256i sv, __m256i dv, __m256i a) {
-  const __m256i ia = _mm256_sub_epi16(_mm256_set1_epi16(255), a);
-  __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(sv, a), _mm256_mullo_epi16(dv, ia));
-  t = _mm256_add_epi16(t, _mm256_set1_epi16(127));
-  // t / 255, exact for t <= 65152: (t + (t >> 8) + 1) >> 8.
-  t = _mm256_add_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), _mm256_set1_epi16(1));
-  return _mm256_srli_epi16(t, 8);
-}
-
-__attribute__((target("avx2"), always_inline)) inline __m256i Over8(__m256i s, __m256i d) {
-  const __m256i zero = _mm256_setzero_si256();
-  // Each pixel's alpha copied into its four 16-bit channel lanes.
-  const __m256i spreadLo = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1,
-                                            3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1);
-  const __m256i spreadHi = _mm256_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1,
-                                            11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1);
-  const __m256i aLo = _mm256_shuffle_epi8(s, spreadLo);
-  const __m256i aHi = _mm256_shuffle_epi8(s, spreadHi);
-  const __m256i s1 = _mm256_or_si256(s, _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
-  const __m256i lo = OverHalf(_mm256_unpacklo_epi8(s1, zero), _mm256_unpacklo_epi8(d, zero), aLo);
-  const __m256i hi = OverHalf(_mm256_unpackhi_epi8(s1, zero), _mm256_unpackhi_epi8(d, zero), aHi);
+// "Over" of 8 pixels with AVX2, the same arithmetic as OverPixel. Each
+// channel's source and destination bytes sit side by side, biased to signed
+// (v - 128), and one multiply-add with the weight pair (a, 255 - a) gives
+// s*a + d*(255-a) - 32640 in 16 bits without saturating; adding 32768 makes
+// it t + 1 for t = s*a + d*(255-a) + 127, and (t + 1) * 257 >> 16 is t / 255
+// exactly for every t up to 65279. The source's alpha byte is taken as 255,
+// so the result's alpha comes out as a + dA*(255-a)/255. wLo and wHi hold
+// the weight pairs of the pixels that unpacklo and unpackhi pick.
+__attribute__((target("avx2"), always_inline)) inline __m256i Over8(__m256i s, __m256i d, __m256i wLo, __m256i wHi) {
+  const __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
+  const __m256i s1 = _mm256_xor_si256(_mm256_or_si256(s, _mm256_set1_epi32(static_cast<int>(0xFF000000u))), bias);
+  const __m256i d1 = _mm256_xor_si256(d, bias);
+  const __m256i half = _mm256_set1_epi16(static_cast<short>(0x8000));
+  const __m256i m257 = _mm256_set1_epi16(257);
+  __m256i lo = _mm256_add_epi16(_mm256_maddubs_epi16(wLo, _mm256_unpacklo_epi8(s1, d1)), half);
+  __m256i hi = _mm256_add_epi16(_mm256_maddubs_epi16(wHi, _mm256_unpackhi_epi8(s1, d1)), half);
+  lo = _mm256_mulhi_epu16(lo, m257);
+  hi = _mm256_mulhi_epu16(hi, m257);
   return _mm256_packus_epi16(lo, hi);
 }
 
-__attribute__((target("avx2"))) void OverRunAvx2(uint32_t* __restrict dst, const uint32_t* __restrict src, int n) {
+// The weight pairs (a, 255 - a) of each pixel's own alpha, for Over8.
+__attribute__((target("avx2"), always_inline)) inline void OwnWeights(__m256i s, __m256i* wLo, __m256i* wHi) {
+  const __m256i spreadLo = _mm256_setr_epi8(3, 3, 3, 3, 3, 3, 3, 3, 7, 7, 7, 7, 7, 7, 7, 7,
+                                            3, 3, 3, 3, 3, 3, 3, 3, 7, 7, 7, 7, 7, 7, 7, 7);
+  const __m256i spreadHi = _mm256_setr_epi8(11, 11, 11, 11, 11, 11, 11, 11, 15, 15, 15, 15, 15, 15, 15, 15,
+                                            11, 11, 11, 11, 11, 11, 11, 11, 15, 15, 15, 15, 15, 15, 15, 15);
+  const __m256i invertOdd = _mm256_set1_epi16(static_cast<short>(0xFF00));
+  *wLo = _mm256_xor_si256(_mm256_shuffle_epi8(s, spreadLo), invertOdd);
+  *wHi = _mm256_xor_si256(_mm256_shuffle_epi8(s, spreadHi), invertOdd);
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i OverOwn8(__m256i s, __m256i d) {
+  __m256i wLo, wHi;
+  OwnWeights(s, &wLo, &wHi);
+  return Over8(s, d, wLo, wHi);
+}
+
+inline __m256i Load8(const uint32_t* p) __attribute__((target("avx2"), always_inline));
+inline __m256i Load8(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+inline void Store8(uint32_t* p, __m256i v) __attribute__((target("avx2"), always_inline));
+inline void Store8(uint32_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+
+// Pictures are mostly fully clear or fully opaque; "over" leaves the
+// destination, or gives the source, exactly there, so runs of 32 pixels of
+// either kind skip the arithmetic.
+__attribute__((target("avx2"))) void OverRowFullAvx2(uint32_t* __restrict dst, const uint32_t* __restrict src, int n) {
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), Over8(s, d));
+  for (; i + 32 <= n; i += 32) {
+    const __m256i s0 = Load8(src + i), s1 = Load8(src + i + 8), s2 = Load8(src + i + 16), s3 = Load8(src + i + 24);
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(s0, s1), _mm256_or_si256(s2, s3));
+    if (_mm256_testz_si256(any, alpha)) continue;
+    const __m256i all = _mm256_and_si256(_mm256_and_si256(s0, s1), _mm256_and_si256(s2, s3));
+    if (_mm256_testc_si256(all, alpha)) {
+      Store8(dst + i, s0);
+      Store8(dst + i + 8, s1);
+      Store8(dst + i + 16, s2);
+      Store8(dst + i + 24, s3);
+      continue;
+    }
+    Store8(dst + i, OverOwn8(s0, Load8(dst + i)));
+    Store8(dst + i + 8, OverOwn8(s1, Load8(dst + i + 8)));
+    Store8(dst + i + 16, OverOwn8(s2, Load8(dst + i + 16)));
+    Store8(dst + i + 24, OverOwn8(s3, Load8(dst + i + 24)));
   }
+  for (; i + 8 <= n; i += 8) Store8(dst + i, OverOwn8(Load8(src + i), Load8(dst + i)));
   for (; i < n; ++i) dst[i] = OverPixel(src[i], dst[i], src[i] >> 24);
+}
+
+// Every pixel weighs a, whatever its own alpha.
+__attribute__((target("avx2"))) void OverRowConstAvx2(uint32_t* __restrict dst, const uint32_t* __restrict src, int n, uint32_t a) {
+  const __m256i w = _mm256_set1_epi16(static_cast<short>(((255 - a) << 8) | a));
+  int i = 0;
+  for (; i + 8 <= n; i += 8) Store8(dst + i, Over8(Load8(src + i), Load8(dst + i), w, w));
+  for (; i < n; ++i) dst[i] = OverPixel(src[i], dst[i], a);
 }
 
 const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
 
-__attribute__((target_clones("avx2", "default")))
 void OverRowFull(uint32_t* __restrict dst, const uint32_t* __restrict src, int n) {
-  auto op = [&](int i) { dst[i] = OverPixel(src[i], dst[i], src[i] >> 24); };
-  // Pictures are mostly fully clear or fully opaque; "over" leaves the
-  // destination, or gives the source, exactly there, so whole blocks of
-  // either kind skip the arithmetic.
+  if (kHaveAvx2) {
+    OverRowFullAvx2(dst, src, n);
+    return;
+  }
   constexpr int kRun = 4 * kBlock;  // one check per run: it costs a horizontal reduction
   int i = 0;
   for (; i + kRun <= n; i += kRun) {
@@ -230,22 +270,37 @@ void OverRowFull(uint32_t* __restrict dst, const uint32_t* __restrict src, int n
       for (int j = 0; j < kRun; ++j) dst[i + j] = src[i + j];
       continue;
     }
-    if (kHaveAvx2) {
-      OverRunAvx2(dst + i, src + i, kRun);
-      continue;
-    }
-    for (int j = 0; j < kRun; ++j) op(i + j);
+    for (int j = 0; j < kRun; ++j) dst[i + j] = OverPixel(src[i + j], dst[i + j], src[i + j] >> 24);
   }
-  if (kHaveAvx2) {
-    OverRunAvx2(dst + i, src + i, n - i);
-    return;
+  for (; i < n; ++i) dst[i] = OverPixel(src[i], dst[i], src[i] >> 24);
+}
+
+// Each pixel's alpha scaled by param, a = sA * param / 255, as weight pairs.
+__attribute__((target("avx2"))) void OverRowParamAvx2(uint32_t* __restrict dst, const uint32_t* __restrict src, int n, uint32_t param) {
+  const __m256i scale = _mm256_set1_epi32(static_cast<int>(param * 0x8081u));
+  const __m256i spreadLo = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4, 4, 4,
+                                            0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4, 4, 4);
+  const __m256i spreadHi = _mm256_setr_epi8(8, 8, 8, 8, 8, 8, 8, 8, 12, 12, 12, 12, 12, 12, 12, 12,
+                                            8, 8, 8, 8, 8, 8, 8, 8, 12, 12, 12, 12, 12, 12, 12, 12);
+  const __m256i invertOdd = _mm256_set1_epi16(static_cast<short>(0xFF00));
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i s = Load8(src + i);
+    // sA * param * 0x8081 stays below 2^31.
+    const __m256i a = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(s, 24), scale), 23);
+    const __m256i wLo = _mm256_xor_si256(_mm256_shuffle_epi8(a, spreadLo), invertOdd);
+    const __m256i wHi = _mm256_xor_si256(_mm256_shuffle_epi8(a, spreadHi), invertOdd);
+    Store8(dst + i, Over8(s, Load8(dst + i), wLo, wHi));
   }
-  for (; i < n; ++i) op(i);
+  for (; i < n; ++i) dst[i] = OverPixel(src[i], dst[i], ((src[i] >> 24) * param * 0x8081u) >> 23);
 }
 
 // a = srcAlpha * param / 255 (x * 0x8081 >> 23 is x / 255 for x < 65536).
-__attribute__((target_clones("avx2", "default")))
 void OverRowParam(uint32_t* __restrict dst, const uint32_t* __restrict src, int n, uint32_t param) {
+  if (kHaveAvx2) {
+    OverRowParamAvx2(dst, src, n, param);
+    return;
+  }
   auto op = [&](int i) { dst[i] = OverPixel(src[i], dst[i], ((src[i] >> 24) * param * 0x8081u) >> 23); };
   TAVO_PIXEL_LOOP(n, op);
 }
@@ -279,8 +334,11 @@ void OverRowGeneral(uint32_t* dst, const uint32_t* src, int n, bool useAlpha, ui
 }
 
 // The source alpha is ignored: every pixel weighs param.
-__attribute__((target_clones("avx2", "default")))
 void OverRowConst(uint32_t* __restrict dst, const uint32_t* __restrict src, int n, uint32_t a) {
+  if (kHaveAvx2) {
+    OverRowConstAvx2(dst, src, n, a);
+    return;
+  }
   auto op = [&](int i) { dst[i] = OverPixel(src[i], dst[i], a); };
   TAVO_PIXEL_LOOP(n, op);
 }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "platform/backend.h"
@@ -30,6 +31,9 @@ struct KitState {
   BackendKind active = BackendKind::Headless;
   detail::InputState input;
   int presents = 0;
+  PresentStats stats;
+  std::vector<uint32_t> shownPixels;  // the picture last sent to the backend
+  int shownW = 0, shownH = 0;
   std::vector<MenuItem> menu;
   std::string archiveExtension;
   int iconResource = -1;
@@ -280,7 +284,27 @@ int PumpMessages() {
 
 int FlipScreen() {
   if (!g_kit.backend) return -1;
-  g_kit.backend->Present(BackBufferPixels(), BackBufferWidth(), BackBufferHeight());
+  const uint32_t* pixels = BackBufferPixels();
+  const int w = BackBufferWidth(), h = BackBufferHeight();
+  const size_t n = static_cast<size_t>(w) * h;
+  // Comparing the finished picture, rather than trusting every change to
+  // be reported, means an unchanged frame can never hide a changed one.
+  const bool redraw = g_kit.backend->TakeRedrawRequest();
+  const bool same = !redraw && w == g_kit.shownW && h == g_kit.shownH && pixels &&
+                    std::memcmp(pixels, g_kit.shownPixels.data(), n * 4) == 0;
+  ++g_kit.stats.flips;
+  if (same) {
+    g_kit.backend->PresentUnchanged(pixels, w, h);
+  } else {
+    const int64_t start = SteadyMicros();
+    if (pixels) g_kit.shownPixels.assign(pixels, pixels + n);
+    g_kit.shownW = w;
+    g_kit.shownH = h;
+    g_kit.backend->Present(pixels, w, h);
+    ++g_kit.stats.shown;
+    g_kit.stats.showUs += SteadyMicros() - start;
+  }
+  g_kit.backend->EndFrame();
   ++g_kit.presents;
   detail::EndInputFrame();
   // The headless clock moves one frame per present; so does its sound.
@@ -291,6 +315,13 @@ int FlipScreen() {
 }
 
 int PresentedFrames() { return g_kit.presents; }
+
+PresentStats GetPresentStats() { return g_kit.stats; }
+
+int64_t SteadyMicros() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 int ScreenWidth() { return g_kit.wishes.width; }
 int ScreenHeight() { return g_kit.wishes.height; }

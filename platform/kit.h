@@ -65,7 +65,11 @@ int ShutdownKit();
 // only when a frame is presented.
 int NowMs();
 int PumpMessages();                          // -1 when the window was closed or quit asked
-int FlipScreen();                            // present the back buffer (waits for vsync)
+// Ends a frame: presents the back buffer, then waits out the rest of the
+// frame. A back buffer equal to the one last shown is not sent to the
+// window again unless the window asked to be redrawn (exposed, resized,
+// mode changed); the clock and the frame count move all the same.
+int FlipScreen();
 int ScreenWidth();
 int ScreenHeight();
 // Desktop work-area height of the primary screen, in pixels; also before
@@ -206,6 +210,17 @@ bool SaveScreenshot(const std::string& path);
 // them when the frame they name is presented. Returns the frame counter of
 // the virtual clock (presents so far).
 int PresentedFrames();
+
+// Frames ended by FlipScreen, frames actually sent to the window, and the
+// time spent sending them (microseconds, not counting the frame wait).
+struct PresentStats {
+  int64_t flips = 0;
+  int64_t shown = 0;
+  int64_t showUs = 0;
+};
+PresentStats GetPresentStats();
+// A monotonic clock in microseconds for measuring work (never virtual).
+int64_t SteadyMicros();
 
 // Reset all kit state (tests).
 void ResetKit();

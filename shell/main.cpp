@@ -12,6 +12,7 @@
 #include "platform/settings_store.h"
 #include "platform/system.h"
 #include "platform/text_codec.h"
+#include "graphics/makescr.h"
 #include "interpreter/debug.h"
 #include "interpreter/script.h"
 #include "platform/fs.h"
@@ -56,6 +57,8 @@ std::string UsageText() {
          "                       and F E (lists of the set flags)\n"
          "  --debug              script errors on stderr as NAME(LINE): message\n"
          "                       (also with TAVO_DEBUG=1)\n"
+         "  --stats              at exit, on stderr: frames run, frames composed and\n"
+         "                       presented, and their mean times\n"
          "  --audio-out FILE     headless: write everything the mixer played as a\n"
          "                       16-bit stereo WAV\n"
          "  --fullscreen         full screen for this run only\n"
@@ -68,7 +71,7 @@ std::string UsageText() {
 
 int ParseCommandLine(int argc, char** argv, CommandLine* out, std::string* error) {
   enum { kHeadless = 1000, kFrames, kInput, kScreenshot, kConfigDir, kFullscreen, kWindow, kHelp, kVersion,
-         kDumpState, kDebug, kAudioOut };
+         kDumpState, kDebug, kAudioOut, kStats };
   static const option kOptions[] = {
       {"headless", no_argument, nullptr, kHeadless},
       {"frames", required_argument, nullptr, kFrames},
@@ -78,6 +81,7 @@ int ParseCommandLine(int argc, char** argv, CommandLine* out, std::string* error
       {"dump-state", required_argument, nullptr, kDumpState},
       {"debug", no_argument, nullptr, kDebug},
       {"audio-out", required_argument, nullptr, kAudioOut},
+      {"stats", no_argument, nullptr, kStats},
       {"fullscreen", no_argument, nullptr, kFullscreen},
       {"window", no_argument, nullptr, kWindow},
       {"help", no_argument, nullptr, kHelp},
@@ -103,6 +107,7 @@ int ParseCommandLine(int argc, char** argv, CommandLine* out, std::string* error
       case kConfigDir: out->configDir = optarg; break;
       case kDumpState: out->dumpState = optarg; break;
       case kDebug: out->debug = true; break;
+      case kStats: out->stats = true; break;
       case kAudioOut: out->audioOut = optarg; break;
       case kFullscreen: out->screenMode = 1; break;
       case kWindow: out->screenMode = 0; break;
@@ -217,6 +222,16 @@ std::string DumpStateJson() {
 
 namespace {
 
+// What the frames cost: composing and presenting are counted apart, since a
+// frame that did not change is presented without being sent to the window.
+void PrintFrameStats() {
+  const kit::PresentStats p = kit::GetPresentStats();
+  auto mean = [](int64_t us, int64_t n) { return n > 0 ? static_cast<double>(us) / n / 1000.0 : 0.0; };
+  std::fprintf(stderr, "tavo: %d frames run, %lld composed (mean %.3f ms), %lld presented (mean %.3f ms)\n",
+               gMain.frameCount, static_cast<long long>(gMakescr.composed), mean(gMakescr.composeUs, gMakescr.composed),
+               static_cast<long long>(p.shown), mean(p.showUs, p.shown));
+}
+
 int RunEngine(const CommandLine& cl) {
   // Paths given on the command line are relative to where we were started,
   // not to the game folder we change into.
@@ -290,6 +305,8 @@ int RunEngine(const CommandLine& cl) {
     kit::FlipScreen();
     gMain.frameCount += 1;
   }
+
+  if (cl.stats) PrintFrameStats();
 
   // A start-up that failed has said why; its status tells scripts too.
   int status = gInit.failed ? 1 : 0;

@@ -25,6 +25,7 @@ struct CommandLine {
   std::string audioOut;            // headless: everything mixed, as a WAV
   std::string dumpState;           // JSON of where the game stands, written at exit
   bool debug = false;              // script errors on stderr
+  bool stats = false;              // frame figures on stderr at exit
   int screenMode = -1;             // -1 as stored, 0 window, 1 full screen (this run only)
   bool help = false;
   bool version = false;

@@ -129,6 +129,44 @@ TEST_F(KitDrawTest, AlphaOverEveryAlphaMatchesReference) {
   }
 }
 
+// Every source byte over every destination byte at every weight, through
+// the three "over" paths: the pixel's own alpha, its alpha scaled by the
+// blend parameter, and the parameter alone. The exact arithmetic must hold
+// for all of them, not only for the values a test happens to pick.
+TEST_F(KitDrawTest, AlphaOverEveryByteAtEveryWeight) {
+  const int n = 256;
+  kit::SetScreenMode(n, n, 32, 60);
+  std::vector<uint32_t> before(n * n), src(n * n);
+  for (int y = 0; y < n; ++y) {
+    for (int x = 0; x < n; ++x) {
+      before[y * n + x] = static_cast<uint32_t>(y) * 0x01000101u | static_cast<uint32_t>(255 - y) << 16;
+      src[y * n + x] = static_cast<uint32_t>(x) | static_cast<uint32_t>(255 - x) << 8 | static_cast<uint32_t>(x * 7 & 255) << 16;
+    }
+  }
+  struct Path {
+    const char* name;
+    int useAlpha;
+    bool ownAlpha;  // the weight rides in the source alpha, else in the parameter
+    uint32_t sourceAlpha;
+  };
+  const Path paths[] = {{"own alpha", 1, true, 0}, {"scaled alpha", 1, false, 255}, {"parameter", 0, false, 0x5A}};
+  for (const Path& path : paths) {
+    for (uint32_t a = 0; a < 256; ++a) {
+      std::vector<uint32_t> pixels(src);
+      for (uint32_t& p : pixels) p |= (path.ownAlpha ? a : path.sourceAlpha) << 24;
+      std::memcpy(kit::BackBufferPixels(), before.data(), before.size() * 4);
+      int image = MakeImage(n, n, pixels);
+      kit::SetBlendMode(kit::BlendAlpha, path.ownAlpha ? 255 : static_cast<int>(a));
+      ASSERT_EQ(kit::DrawImage(0, 0, image, path.useAlpha), 0);
+      kit::DeleteImage(image);
+      for (int i = 0; i < n * n; ++i) {
+        ASSERT_EQ(kit::BackBufferPixels()[i], ReferenceOver(pixels[i], before[i], a))
+            << path.name << ", weight " << a << ", pixel " << i;
+      }
+    }
+  }
+}
+
 TEST_F(KitDrawTest, DrawingIsClippedAtEveryEdge) {
   const int sw = 6, sh = 5;
   std::vector<uint32_t> px(4 * 3);
