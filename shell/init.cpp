@@ -23,6 +23,8 @@
 #include "sound/sound.h"
 #include "text/text.h"
 #include "text/win.h"
+#include "screens/save.h"
+#include "screens/system.h"
 
 InitState gInit;
 
@@ -150,9 +152,10 @@ void DrawGameStateScreen(int gameState) {
   if (gameState == 3) DrawClickMap();
 }
 
-// Of the system screens only the panic picture exists so far.
+// Of the system screens the panic picture and the save screen exist so far.
 void DrawSystemScreen(int systemScreen) {
   if (systemScreen == 7) DrawPanicPicture();
+  if (systemScreen == 5) DrawSaveScreen();
 }
 
 }  // namespace
@@ -168,6 +171,17 @@ void ConnectUnits() {
   gGraph.hooks.rebuildOtherImages = RebuildWindowImages;
   gPage.sceneSource = BacklogScene;
   gGraph.hooks.runEffectFrame = RunEffectFrame;
+
+  // ---- Saves: the save files, the save and load screen, and the interim
+  // confirmation panel they ask their questions with.
+  SetSystemDataWriter([] { RewriteGlobalFile(); });
+  gSelectHooks.autoSave = AutoSave;
+  gScriptSaveHooks.saveGame = [](int slot) { SaveGame(slot); };
+  gScriptSaveHooks.loadGame = [](int slot) { LoadGame(slot); };
+  gScriptSaveHooks.openLoadScreen = [] { OpenSaveScreen(false, false); };
+  gScriptSaveHooks.saveControlChanged = [] { UpdateMenuItems(0); };
+  gWinHooks.screenAction = [](int action) { SaveScreenAction(action); };
+  gMakescr.hooks.dialogAndMenu = DrawConfirm;
 }
 
 void RunStartup() {
@@ -195,14 +209,13 @@ void RunStartup() {
   gScript.vars.s[16] = gInit.refreshRate;
 
   // 7. The save folder.
-  kit::MakeDirectory("save");
+  PrepareSaveDirectory();
 
-  // 9. System data. Until the save unit reads save00.sav the G bank starts
-  // from the game's defaults, as with no global save data.
+  // 9. System data: save00.sav, or the game's defaults without one.
   Log("共通データ読み込み開始");
-  for (int i = 0; i < kGVariables; ++i) gScript.vars.g[i] = gGlobal.gDefaults[i];
   gScript.vars.g[69] = -1;
   gScript.vars.g[58] = -1;
+  LoadGame(0);
 
   // 10. Left Shift held: leave full screen for good.
   if (kit::IsKeyHeld(42)) {

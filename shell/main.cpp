@@ -18,6 +18,7 @@
 #include "shell/gamemain.h"
 #include "shell/global.h"
 #include "shell/init.h"
+#include "screens/save.h"
 
 MainState gMain;
 
@@ -293,6 +294,7 @@ int RunEngine(const CommandLine& cl) {
 
   int status = 0;
   SaveDebugLogs();
+  SaveGame(0);  // the system data: read-text flags, settings, global flags
   if (!dumpState.empty()) {
     std::string json = DumpStateJson();
     if (!kit::WriteFileAtomic(dumpState, json.data(), json.size())) {
