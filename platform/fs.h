@@ -35,5 +35,8 @@ bool IsWritableDirectory(const std::string& path);
 // A name in folder dir, beginning with prefix, that no file has; the empty
 // file is made (so nobody else takes it) and its path returned; "" on failure.
 std::string MakeUniqueFile(const std::string& dir, const std::string& prefix);
+// The names in a folder (not "." and ".."); empty when it cannot be read.
+std::vector<std::string> ListDirectory(const std::string& dir);
+std::string CurrentDirectory();
 
 }  // namespace kit

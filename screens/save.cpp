@@ -236,11 +236,30 @@ std::string FolderName(const std::string& sjis) {
     unsigned char u = static_cast<unsigned char>(c);
     out += (u < 0x20 || c == '/' || c == '\\' || c == ':') ? '_' : c;
   }
-  if (out.empty() || out == "." || out == "..") out = "game";
+  if (out.empty() || out == "." || out == "..") {
+    // A game without a key name or title: the name of its folder.
+    const std::string cwd = kit::CurrentDirectory();
+    out = cwd.substr(cwd.find_last_of('/') + 1);
+    if (out.empty()) out = "game";
+  }
   return out;
 }
 
 void Tell(const std::string& utf8) { std::fprintf(stderr, "tavo: %s\n", utf8.c_str()); }
+
+}  // namespace
+
+namespace {
+
+// What a crash in the middle of a write leaves: temporary files that never
+// became a save. The saves themselves are whole by construction.
+void RemoveStaleTemporaries() {
+  for (const std::string& name : kit::ListDirectory(gSave.directory)) {
+    if (name.rfind("save", 0) != 0) continue;
+    if (name.find(".sav.tmp-") != std::string::npos || name.find(".sav.bak.lnk-") != std::string::npos)
+      kit::RemoveFile(gSave.directory + "/" + name);
+  }
+}
 
 }  // namespace
 
@@ -250,6 +269,7 @@ void PrepareSaveDirectory() {
   kit::MakeDirectory("save");
   if (kit::IsWritableDirectory("save")) {
     gSave.directory = "save";
+    RemoveStaleTemporaries();
     return;
   }
   std::string dir = kit::DataHomeDir() + "/" + FolderName(gGlobal.registryKeyName) + "/" +
@@ -257,6 +277,7 @@ void PrepareSaveDirectory() {
   if (kit::MakeDirectory(dir) && kit::IsWritableDirectory(dir)) {
     gSave.directory = dir;
     Tell("the game folder cannot be written; saves go to " + dir);
+    RemoveStaleTemporaries();
     return;
   }
   gSave.directory = "save";
