@@ -164,6 +164,9 @@ void RunConfirmedSlotAction(int type);
 void RefreshSlotPage(int page);
 void DrawSlotPanel(int panel);
 int LoadSlotThumbnail(int slot);
+// A caption's text after the date and time as the panel shows it: split at
+// backslash-N, at most ten lines, long lines cut by SaveWrapBytes.
+std::vector<std::string> SaveCaptionLines(const std::string& caption);
 // The window's quick buttons and keys: 5 quick save, 6 quick load, 7 save
 // screen, 8 load screen. 1 when the action is one of these.
 int SaveScreenAction(int action);

@@ -125,9 +125,10 @@ void ReadSlotCaptions() {
   }
 }
 
-// The caption text after the date and time, split at backslash-N (as
-// TITLE's text holds a line break) into at most ten lines.
-std::vector<std::string> CaptionTextLines(const std::string& caption) {
+}  // namespace
+
+// TITLE's text holds a line break as backslash-N.
+std::vector<std::string> SaveCaptionLines(const std::string& caption) {
   std::vector<std::string> lines;
   std::string rest = caption.size() > kCaptionPrefixBytes ? caption.substr(kCaptionPrefixBytes) : "";
   const size_t wrap = static_cast<size_t>(Cfg().saveWrapBytes);
@@ -157,6 +158,8 @@ std::vector<std::string> CaptionTextLines(const std::string& caption) {
   }
   return lines;
 }
+
+namespace {
 
 void RemakePanel(int i) {
   SavePanel& p = gSaveScreen.panels[i];
@@ -332,7 +335,7 @@ void DrawSlotPanel(int i) {
   DrawPanelText(caption.substr(0, 10), dateX, dateY, c.saveDateSize, p.soft);
   if (caption.size() > 11) DrawPanelText(caption.substr(11, 8), timeX, timeY, c.saveDateSize, p.soft);
   const int pitch = c.saveLinePitch != 0 ? c.saveLinePitch : 21;
-  const std::vector<std::string> lines = CaptionTextLines(caption);
+  const std::vector<std::string> lines = SaveCaptionLines(caption);
   for (int k = 0; k < static_cast<int>(lines.size()); ++k)
     if (!lines[k].empty()) DrawPanelText(lines[k], linesX, linesY + k * pitch, c.saveLineSize, p.soft);
   if (c.thumbInPanel != 0 && LoadSlotThumbnail(slot) == 1)

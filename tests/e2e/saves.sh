@@ -19,8 +19,10 @@ mkdir -p "$CFG" "$PICS"
 
 # The save screen's layout: 2 x 5 panels of 200 x 60 from (20, 60), one
 # every 210 x 70; ten page tabs; 160 x 120 thumbnails previewed at (460, 60);
-# the mode switches at (460..540, 300..330) and (550..630, 300..330); quick
-# saves on page 3 (slots 21 to 30).
+# the mode switches at (460..540, 300..330) and (550..630, 300..330), copy
+# and move at (460..540, 200..230) and (550..630, 200..230), delete at
+# (480..540, 440..470); quick saves on page 3 (slots 21 to 30), automatic
+# saves on page 4 (31 to 40).
 layout=(--set16 1472=200 --set16 1474=60 --set16 1476=20 --set16 1478=60 --set16 1480=210 --set16 1482=70
         --set16 1484=4 --set16 1486=4
         --set16 1488=40 --set16 1490=20 --set16 1492=20 --set16 1494=20 --set16 1496=45
@@ -29,7 +31,9 @@ layout=(--set16 1472=200 --set16 1474=60 --set16 1476=20 --set16 1478=60 --set16
         --set16 1520=480 --set16 1522=440 --set16 1524=540 --set16 1526=470
         --set16 1728=460 --set16 1730=300 --set16 1732=540 --set16 1734=330
         --set16 1736=550 --set16 1738=300 --set16 1740=630 --set16 1742=330
-        --set 1532=3)
+        --set16 1696=460 --set16 1698=200 --set16 1700=540 --set16 1702=230
+        --set16 1704=550 --set16 1706=200 --set16 1708=630 --set16 1710=230
+        --set 1532=3 --set 1531=4)
 SLOT_BYTES=176818   # 100018 + 4 x 160 x 120
 # Without the game's panel pictures the confirmation panel is 560 x 180 in
 # the middle of the screen: yes at (120..240, 278..314), no at (400..520),
@@ -37,6 +41,12 @@ SLOT_BYTES=176818   # 100018 + 4 x 160 x 120
 YES="180 296"
 OK="320 296"
 PANEL0="100 90"
+PANEL1="330 90"
+PANEL3="330 160"
+PANEL5="330 230"
+COPY="500 215"
+MOVE="590 215"
+DELETE="510 455"
 
 new_game() {
   local dir="$WORK/$1"
@@ -163,6 +173,64 @@ check "slot 22 holds the older save (V7 = 1)" test "$(vbank "$QS/save22.sav" 7)"
 # L loads slot 21 again.
 run quick 60 "3 key 38" quickload
 is quickload '[.V[7],.Script]' '[2,"_START"]'
+
+# --- Delete, copy and move on the screen ---------------------------------------
+new_game manage
+cat > "$WORK/manage/src/_start.S" <<'S'
+!S1=1
+!G60=G60+1
+!V8=G60
+@LOAD 0
+\
+S
+make_game manage
+MS="$WORK/manage/save"
+# Run 1 saves V8 = 1 into slot 1; run 2 saves V8 = 2 into slot 2, copies 1
+# to 4, moves 2 to 6, moves 4 onto 6 (a swap), deletes 1 (asked first).
+run manage 80 "30 click 500 315
+40 click $PANEL0
+50 rclick 300 10" manage1
+run manage 200 "30 click 500 315
+40 click $PANEL1
+50 click $COPY
+60 click $PANEL0
+70 click $PANEL3
+80 click $MOVE
+90 click $PANEL1
+100 click $PANEL5
+110 click $MOVE
+120 click $PANEL3
+130 click $PANEL5
+140 click $DELETE
+150 click $PANEL0
+160 click $YES
+170 rclick 300 10" manage2
+is manage2 '[.SystemScreen,.V[8]]' '[0,2]'
+check "slot 1 was deleted" test ! -e "$MS/save01.sav"
+check "slot 2 was moved away" test ! -e "$MS/save02.sav"
+check "the swap left slot 4 with the moved save (V8 = 2)" test "$(vbank "$MS/save04.sav" 8)" = 2
+check "the swap left slot 6 with the copy (V8 = 1)" test "$(vbank "$MS/save06.sav" 8)" = 1
+check "the swap's temporary file is gone" test -z "$(ls "$MS" | grep -v '^save')"
+check "the latest-save mark followed its file to slot 4" grep -q '^LATEST_SAVE=4$' "$CFG/registry.ini"
+
+# --- A choice saves automatically into the automatic page ----------------------
+new_game auto
+cat > "$WORK/auto/src/_start.S" <<'S'
+!S1=1
+!V3=5
+@SELECT
+{
+<a
+!V10=1
+<b
+!V10=2
+}
+\
+S
+make_game auto
+run auto 10 "" auto
+is auto '[.GameState,.V[3]]' '[2,5]'
+check "the choice saved into slot 31" test "$(vbank "$WORK/auto/save/save31.sav" 3)" = 5
 
 # --- A corrupted save00.sav falls back to its previous generation --------------
 new_game global

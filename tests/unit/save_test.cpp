@@ -16,6 +16,8 @@
 #include "interpreter/script.h"
 #include "platform/fs.h"
 #include "platform/kit.h"
+#include "platform/settings_store.h"
+#include "platform/text_codec.h"
 #include "screens/save.h"
 #include "screens/system.h"
 #include "shell/gamemain.h"
@@ -468,6 +470,158 @@ TEST_F(SaveRoundTrip, RotationKeepsTenAndPutsTheNewestFirst) {
   for (int k = 0; k < 10; ++k) EXPECT_EQ(vOf(11 + k), 10 - k) << k;  // save 0 was dropped
   EXPECT_FALSE(kit::IsRegularFile(SlotFilePath(21)));
   EXPECT_EQ(gSave.latestSaveSlot, 0);  // a reserved page is never the latest save
+}
+
+std::vector<std::string>& Calls() {
+  static std::vector<std::string> calls;
+  return calls;
+}
+
+TEST_F(SaveRoundTrip, SaveCommandsReachTheSaveUnit) {
+  Calls().clear();
+  gScriptSaveHooks.saveGame = [](int slot) { Calls().push_back("save " + std::to_string(slot)); };
+  gScriptSaveHooks.loadGame = [](int slot) { Calls().push_back("load " + std::to_string(slot)); };
+  gScriptSaveHooks.openLoadScreen = [] { Calls().push_back("load screen"); };
+  gScriptSaveHooks.saveControlChanged = [] { Calls().push_back("menu " + std::to_string(gScript.vars.s[0])); };
+  SetSystemDataWriter([] { Calls().push_back("system data"); });
+  Compile("MAIN",
+          "@TITLE Chapter 2\n@SAVECTRL 2\n@SAVE_THMB thumb1\n@READFLAG 1,0,99\n@READFLAG 1,524280,600000\n"
+          "@READFLAG 0,50,59\n@FLAGSET E,3,3,1\n@FULLOPEN\n@LOAD 0\n@LOAD 7\n@GAMECLR\n");
+  ASSERT_EQ(LoadScriptIntoSlot("MAIN", 0), 0);
+  gGamemain.gameState = 1;
+  for (int n = 0; n < 11; ++n) InterpreterStep(0);
+  EXPECT_EQ(gInit.saveCaption, "CHAPTER2");  // the compiler upper-cases and drops blanks
+  EXPECT_EQ(gScript.vars.s[0], 2);
+  EXPECT_EQ(gScript.saveThumbnail, "THUMB1");
+  EXPECT_TRUE(IsLineRead(0));
+  EXPECT_TRUE(IsLineRead(49));
+  EXPECT_FALSE(IsLineRead(50));  // cleared again
+  EXPECT_FALSE(IsLineRead(59));
+  EXPECT_TRUE(IsLineRead(99));
+  EXPECT_FALSE(IsLineRead(100));
+  EXPECT_FALSE(IsLineRead(524279));
+  EXPECT_TRUE(IsLineRead(524287));  // the last flag; numbers beyond change nothing
+  EXPECT_TRUE(gScript.vars.e[124] & 0x80);  // GAMECLR: E999
+  const std::vector<std::string> expected = {"menu 2",      "system data", "system data", "system data",
+                                             "system data", "system data", "load screen", "load 7",
+                                             "save 0"};
+  EXPECT_EQ(Calls(), expected);
+  gScriptSaveHooks = ScriptSaveHooks{};
+  SetSystemDataWriter(nullptr);
+}
+
+TEST(SaveCaption, PanelLinesSplitAtBackslashNAndWrap) {
+  const std::string prefix = "2024/03/05 07:08:09\n";
+  ResetGlobal();
+  EXPECT_EQ(SaveCaptionLines(prefix + "ONE\\NTWO"), (std::vector<std::string>{"ONE", "TWO"}));
+  EXPECT_TRUE(SaveCaptionLines(prefix).empty());
+  gGlobal.config.saveWrapBytes = 3;
+  // A long line is cut; its rest is split on, what followed it is dropped.
+  EXPECT_EQ(SaveCaptionLines(prefix + "ABCDEFG\\NXYZ"), (std::vector<std::string>{"ABC", "DEF", "G"}));
+  // Not inside a double-byte character (0x82 0xA0), nor at its second byte
+  // (0x5C, a backslash, is a trail byte here, not a line break).
+  EXPECT_EQ(SaveCaptionLines(prefix + "AA\x82\xA0"), (std::vector<std::string>{"AA", "\x82\xA0"}));
+  gGlobal.config.saveWrapBytes = 0;
+  EXPECT_EQ(SaveCaptionLines(prefix + "\x95\x5CN"), (std::vector<std::string>{"\x95\x5CN"}));
+  std::string many;
+  for (int i = 0; i < 12; ++i) many += "L\\N";
+  EXPECT_EQ(SaveCaptionLines(prefix + many).size(), 10u);
+  ResetGlobal();
+}
+
+class SaveScreen : public SaveFiles {
+ protected:
+  void SetUp() override {
+    SaveFiles::SetUp();
+    GameConfig& c = gGlobal.config;
+    c.savePanelWidth = 200;
+    c.savePanelHeight = 60;
+    c.savePanelX = 20;
+    c.savePanelY = 60;
+    c.savePanelStepX = 210;
+    c.savePanelStepY = 70;
+    c.savePageTabWidth = 40;
+    c.savePageTabHeight = 20;
+    c.savePageTabX = 20;
+    c.savePageTabY = 20;
+    c.savePageTabStepX = 45;
+    c.savePages = 3;
+    c.quickSavePage = 2;
+    c.saveDeleteRect = {480, 440, 540, 470};
+    c.saveCloseRect = {560, 440, 620, 470};
+    c.savePrevRect = {20, 440, 80, 470};
+    c.saveNextRect = {100, 440, 160, 470};
+    gScript.vars.s[sreg::kPlayMode] = 1;
+  }
+  static void Click(int x, int y, int buttons = 1) {
+    gGamemain.mouseX = x;
+    gGamemain.mouseY = y;
+    SaveScreenHitTest();
+    SaveScreenClick(buttons);
+  }
+};
+
+TEST_F(SaveScreen, TabsPagesAndTheReservedPageNotice) {
+  OpenSaveScreen(true, true);
+  ASSERT_EQ(gGamemain.systemScreen, 5);
+  EXPECT_EQ(gSaveScreen.page, 0);
+  Click(40, 30);  // tab 1: page 0; an empty panel saves at once
+  Click(100, 90);
+  EXPECT_TRUE(kit::IsRegularFile("save/save01.sav"));
+  EXPECT_EQ(gConfirm.type, 0);
+  Click(100, 90);  // used now: asked first
+  EXPECT_EQ(gConfirm.type, 4);
+  CloseConfirm();
+  Click(85, 30);  // tab 2: the quick-save page
+  EXPECT_EQ(gSaveScreen.page, 1);
+  Click(100, 90);
+  EXPECT_EQ(gConfirm.type, 10);
+  EXPECT_EQ(gConfirm.text, kit::Sjis("通常セーブ不可ページです"));
+  EXPECT_FALSE(kit::IsRegularFile("save/save11.sav"));
+  CloseConfirm();
+  Click(40, 30);
+  Click(50, 455);  // previous from the first page: the last
+  EXPECT_EQ(gSaveScreen.page, 2);
+  Click(130, 455);  // next from the last: the first
+  EXPECT_EQ(gSaveScreen.page, 0);
+}
+
+TEST_F(SaveScreen, RightClickLeavesDeleteModeThenCloses) {
+  OpenSaveScreen(false, true);
+  Click(500, 455);
+  EXPECT_EQ(gSaveScreen.mode, 1);
+  Click(300, 300, 2);
+  EXPECT_EQ(gSaveScreen.mode, 0);
+  EXPECT_EQ(gGamemain.systemScreen, 5);
+  Click(300, 300, 2);
+  EXPECT_EQ(gGamemain.systemScreen, 0);
+  EXPECT_FALSE(gSaveScreen.open);
+}
+
+TEST_F(SaveScreen, ARememberedPageBeyondThePagesOpensTheFirst) {
+  kit::RegWriteInt(GameKeyPath(), kRegLatestSavePage, 15);
+  OpenSaveScreen(false, true);
+  EXPECT_EQ(gSaveScreen.page, 0);
+  CloseSaveScreen();
+  ResetSave();
+  kit::RegWriteInt(GameKeyPath(), kRegLatestSavePage, 2);
+  OpenSaveScreen(false, true);
+  EXPECT_EQ(gSaveScreen.page, 2);
+}
+
+TEST_F(SaveScreen, InLoadModeEmptyPanelsCannotBeChosen) {
+  OpenSaveScreen(false, true);
+  gGamemain.mouseX = 100;
+  gGamemain.mouseY = 90;
+  SaveScreenHitTest();
+  EXPECT_EQ(gSaveScreen.hit, 0);
+  CloseSaveScreen();
+  ASSERT_EQ(SaveGame(1), 0);
+  OpenSaveScreen(false, true);
+  SaveScreenHitTest();
+  EXPECT_EQ(gSaveScreen.hit, 100);
+  SaveScreenClick(1);
+  EXPECT_EQ(gConfirm.type, 7);
 }
 
 }  // namespace
