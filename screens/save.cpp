@@ -544,11 +544,14 @@ bool ReservedPage(int pageIndex) {
   return pageIndex == c.quickSavePage - 1 || pageIndex == c.autoSavePage - 1;
 }
 
-void Refuse(int slot, const std::string& why) {
+// The details go to the terminal; the player reads a short notice.
+void Refuse(int slot, const std::string& why, const char* notice) {
   const std::string path = SlotFilePath(slot);
   Tell("save " + std::to_string(slot) + " (" + path + ") " + why + "; it is kept as it is and not loaded");
-  ShowNotice(kit::Sjis("This save cannot be loaded: it " + why + "."));
+  ShowNotice(kit::Sjis(notice));
 }
+
+constexpr const char* kDamagedNotice = "This save cannot be loaded:\nits file is damaged.";
 
 // Clears the running scene before a saved one is put in its place.
 void ClearScene() {
@@ -683,7 +686,7 @@ int SaveGame(int slot) {
   const std::string path = SlotFilePath(slot);
   if (!kit::WriteFileAtomic(path, bytes.data(), bytes.size())) {
     Tell("cannot write " + path);
-    ShowNotice(kit::Sjis("The game could not be saved."));
+    ShowNotice(kit::Sjis("The game could not be saved."));  // the reason is on the terminal
     return -1;
   }
   gSave.slotCaption[slot] = header->caption;
@@ -698,14 +701,16 @@ int LoadGame(int slot) {
   if (!kit::IsRegularFile(path)) return 1;
   std::vector<uint8_t> data;
   if (!kit::ReadFileBytes(path, &data)) {
-    Refuse(slot, "cannot be read");
+    Refuse(slot, "cannot be read", kDamagedNotice);
     return -1;
   }
   auto header = std::make_unique<SlotHeader>();
   auto banks = std::make_unique<VariableBanks>(gScript.vars);
   if (!ParseSlotFile(data.data(), data.size(), ThumbWidth(), ThumbHeight(), header.get(), banks.get())) {
-    Refuse(slot, "is " + std::to_string(data.size()) + " bytes long instead of " +
-                     std::to_string(SlotFileSize(ThumbWidth(), ThumbHeight())));
+    Refuse(slot,
+           "is " + std::to_string(data.size()) + " bytes long instead of " +
+               std::to_string(SlotFileSize(ThumbWidth(), ThumbHeight())),
+           kDamagedNotice);
     return -1;
   }
   // The saved script first: when the game no longer has it, nothing changes.
@@ -717,7 +722,8 @@ int LoadGame(int slot) {
   if (header->script.empty() || LoadScriptIntoSlot(header->script, 0) != 0) {
     gScript.callDepth = depth;
     std::copy(callers, callers + kCallLevels, gScript.callStack);
-    Refuse(slot, "names the script \"" + kit::SjisToUtf8(header->script) + "\", which the game does not have");
+    Refuse(slot, "names the script \"" + kit::SjisToUtf8(header->script) + "\", which the game does not have",
+           "This save cannot be loaded:\nthe game has no script of that name.");
     return -1;
   }
   ApplySlot(*header, *banks);

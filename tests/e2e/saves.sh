@@ -123,6 +123,8 @@ caption=$(dd if="$SAVES/save01.sav" bs=1 skip=2 count=20 2>/dev/null | tr '\n' '
 check "the caption line is date, time and LF ($caption)" \
   bash -c "[[ '$caption' =~ ^[0-9]{4}/[0-9]{2}/[0-9]{2}\ [0-9]{2}:[0-9]{2}:[0-9]{2}\|$ ]]"
 check "the slot holds V5 = 42 as saved" test "$(vbank "$SAVES/save01.sav" 5)" = 42
+# The thumbnail is the scene scaled down: BACK1 (0xff2040c0) as B G R A.
+check "the thumbnail shows the background" test "$(od -An -tx1 -j 32768 -N4 "$SAVES/save01.sav" | tr -d ' ')" = c04020ff
 check "the first run saved without complaint" bash -c "! grep -q '^tavo:' '$WORK/first.err'"
 cp "$SAVES/save01.sav" "$WORK/save01.good"
 
