@@ -255,8 +255,9 @@ namespace {
 // became a save. The saves themselves are whole by construction.
 void RemoveStaleTemporaries() {
   for (const std::string& name : kit::ListDirectory(gSave.directory)) {
-    if (name.rfind("save", 0) != 0) continue;
-    if (name.find(".sav.tmp-") != std::string::npos || name.find(".sav.bak.lnk-") != std::string::npos)
+    // saveNN.sav.tmp-XXXXXX, save00.sav.bak.tmp-XXXXXX, save00.sav.bak.lnk-XXXXXX
+    if (name.rfind("save", 0) != 0 || name.find(".sav") == std::string::npos) continue;
+    if (name.find(".tmp-") != std::string::npos || name.find(".lnk-") != std::string::npos)
       kit::RemoveFile(gSave.directory + "/" + name);
   }
 }

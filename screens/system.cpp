@@ -226,11 +226,10 @@ void CloseConfirm() {
 void UpdateMenuItems(int context) {
   const int s0 = gScript.vars.s[0];
   const bool screen = gGamemain.systemScreen != 0;
-  auto blocked = [&](int a, int b, int v) { return screen || v == a || v == b; };
-  auto limit = [&](int v, bool save) { return save ? (v >= 1 && v <= 3) : (v >= 2 && v <= 3); };
-  const bool save = !screen && !limit(context, true) && !limit(s0, true);
-  const bool load = !screen && !limit(context, false) && !limit(s0, false);
-  const bool rest = !blocked(3, 3, context) && !blocked(3, 3, s0);
+  auto within = [](int v, int low) { return v >= low && v <= 3; };
+  const bool save = !screen && !within(context, 1) && !within(s0, 1);
+  const bool load = !screen && !within(context, 2) && !within(s0, 2);
+  const bool rest = !screen && context != 3 && s0 != 3;
   kit::SetMenuItemEnabled("Save", save ? 1 : 0);
   kit::SetMenuItemEnabled("Load", load ? 1 : 0);
   kit::SetMenuItemEnabled("Conf", rest ? 1 : 0);

@@ -64,6 +64,9 @@ for round in $(seq 1 12); do
 done
 # A kill inside a rotation may leave the first slot moved on and not yet
 # written again: some of the ten are there, not necessarily the first.
+# What the last kill left half-written is cleared at the next start.
+"$TAVO" --headless --config-dir "$WORK/cfg" --frames 1 "$G" 2>/dev/null
+check "no temporary file outlives a start" test -z "$(ls "$G/save" | grep -e '\.tmp-' -e '\.lnk-' || true)"
 check "the runs saved: save00.sav and its previous generation" test -f "$G/save/save00.sav" -a -f "$G/save/save00.sav.bak"
 check "quick saves rotated through the page" test "$(ls "$G/save" | grep -c '^save\(0[2-9]\|10\)\.sav$')" -ge 2
 

@@ -624,4 +624,34 @@ TEST_F(SaveScreen, InLoadModeEmptyPanelsCannotBeChosen) {
   EXPECT_EQ(gConfirm.type, 7);
 }
 
+TEST_F(SaveScreen, FailedFileOperationsSaySoAndLoseNothing) {
+  gGlobal.config.saveCopyRect = {460, 200, 540, 230};
+  gGlobal.config.saveMoveRect = {550, 200, 630, 230};
+  ASSERT_EQ(SaveGame(1), 0);
+  ASSERT_EQ(SaveGame(2), 0);
+  const std::vector<uint8_t> first = Read("save/save01.sav");
+  OpenSaveScreen(true, true);
+  // Slot 2 disappears behind the screen's back: a copy from it fails.
+  ASSERT_TRUE(kit::RemoveFile("save/save02.sav"));
+  Click(500, 215);
+  Click(330, 90);   // source: slot 2, still shown as used
+  Click(330, 160);  // destination: slot 4
+  EXPECT_EQ(gConfirm.type, 10);
+  EXPECT_EQ(gConfirm.text, "The save could not be copied.");
+  EXPECT_FALSE(kit::IsRegularFile("save/save04.sav"));
+  CloseConfirm();
+  // A swap whose other file vanished: the first stays where it was and the
+  // temporary file is gone.
+  ASSERT_EQ(SaveGame(2), 0);
+  RefreshSlotPage(0);
+  ASSERT_TRUE(kit::RemoveFile("save/save02.sav"));
+  Click(590, 215);
+  Click(100, 90);   // source: slot 1
+  Click(330, 90);   // onto slot 2, shown as used
+  EXPECT_EQ(gConfirm.type, 10);
+  EXPECT_EQ(gConfirm.text, "The saves could not be swapped.");
+  EXPECT_EQ(Read("save/save01.sav"), first);
+  for (const std::string& name : kit::ListDirectory("save")) EXPECT_NE(name.rfind("swap-", 0), 0u) << name;
+}
+
 }  // namespace
