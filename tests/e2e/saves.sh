@@ -234,6 +234,24 @@ run auto 10 "" auto
 is auto '[.GameState,.V[3]]' '[2,5]'
 check "the choice saved into slot 31" test "$(vbank "$WORK/auto/save/save31.sav" 3)" = 5
 
+# --- GAMECLR writes the system data; LOAD with a number loads that slot ------
+new_game direct
+cat > "$WORK/direct/src/_start.S" <<'S'
+!S1=1
+!G70=G70+1
+@IF G70=2 @LOAD 21
+!V4=G70
+@IF G70=1 @GAMECLR
+\
+S
+make_game direct
+# Run 1: GAMECLR marks the game cleared; a quick save keeps V4 = 1.
+run direct 20 "5 key 31" direct1
+is direct1 '[(.E|index(999)) != null,.V[4]]' '[true,1]'
+# Run 2: LOAD 21 resumes run 1's save at its page wait (V4 = 1, not 2).
+run direct 80 "" direct2
+is direct2 '[(.E|index(999)) != null,.V[4],.G[70],.WaitKind,.Script]' '[true,1,2,1,"_START"]'
+
 # --- A corrupted save00.sav falls back to its previous generation --------------
 new_game global
 cat > "$WORK/global/src/_start.S" <<'S'
