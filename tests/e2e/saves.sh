@@ -15,6 +15,7 @@ mkdir -p "$CFG" "$PICS"
 
 "$MKBOX" 640 480 ff2040c0 "$PICS/BACK1.png"
 "$MKBOX" 640 480 ffc04020 "$PICS/BACK2.png"
+"$MKBOX" 320 240 ff30a050 "$PICS/THM1_BACK2.png"
 "$ARCHIVE" create --kind picture -o "$WORK/tv_gra.tvo" "$PICS"/*.png >/dev/null
 
 # The save screen's layout: 2 x 5 panels of 200 x 60 from (20, 60), one
@@ -157,6 +158,7 @@ check "the damaged slot is kept as it was" cmp -s "$SAVES/save01.sav" "$WORK/sav
 new_game quick
 cat > "$WORK/quick/src/_start.S" <<'S'
 !S1=1
+@SAVE_THMB BACK2
 !V7=1
 一つ目。
 !V7=2
@@ -172,6 +174,8 @@ QS="$WORK/quick/save"
 check "quick saves fill slots 21 and 22" test -f "$QS/save21.sav" -a -f "$QS/save22.sav" -a ! -f "$QS/save23.sav"
 check "slot 21 holds the newer save (V7 = 2)" test "$(vbank "$QS/save21.sav" 7)" = 2
 check "slot 22 holds the older save (V7 = 1)" test "$(vbank "$QS/save22.sav" 7)" = 1
+# SAVE_THMB names the thumbnail's picture.
+check "the thumbnail is SAVE_THMB's BACK2" test "$(od -An -tx1 -j 32768 -N4 "$QS/save21.sav" | tr -d ' ')" = 2040c0ff
 # L loads slot 21 again.
 run quick 60 "3 key 38" quickload
 is quickload '[.V[7],.Script]' '[2,"_START"]'
@@ -238,6 +242,7 @@ check "the choice saved into slot 31" test "$(vbank "$WORK/auto/save/save31.sav"
 new_game direct
 cat > "$WORK/direct/src/_start.S" <<'S'
 !S1=1
+@BG BACK2,0
 !G70=G70+1
 @IF G70=2 @LOAD 21
 !V4=G70
@@ -248,6 +253,8 @@ make_game direct
 # Run 1: GAMECLR marks the game cleared; a quick save keeps V4 = 1.
 run direct 20 "5 key 31" direct1
 is direct1 '[(.E|index(999)) != null,.V[4]]' '[true,1]'
+# A picture named thm1_ and the background's name is the thumbnail.
+check "the thumbnail is THM1_BACK2" test "$(od -An -tx1 -j 32768 -N4 "$WORK/direct/save/save21.sav" | tr -d ' ')" = 50a030ff
 # Run 2: LOAD 21 resumes run 1's save at its page wait (V4 = 1, not 2).
 run direct 80 "" direct2
 is direct2 '[(.E|index(999)) != null,.V[4],.G[70],.WaitKind,.Script]' '[true,1,2,1,"_START"]'

@@ -584,6 +584,12 @@ TEST_F(SaveScreen, TabsPagesAndTheReservedPageNotice) {
   EXPECT_EQ(gSaveScreen.page, 2);
   Click(130, 455);  // next from the last: the first
   EXPECT_EQ(gSaveScreen.page, 0);
+  // A save on page 3 is the latest, and page 3 the page to come back to.
+  Click(130, 30);
+  Click(100, 90);
+  EXPECT_TRUE(kit::IsRegularFile("save/save21.sav"));
+  EXPECT_EQ(kit::RegReadInt(GameKeyPath(), kRegLatestSave, 0), 21);
+  EXPECT_EQ(kit::RegReadInt(GameKeyPath(), kRegLatestSavePage, 0), 2);
 }
 
 TEST_F(SaveScreen, RightClickLeavesDeleteModeThenCloses) {
@@ -652,6 +658,45 @@ TEST_F(SaveScreen, FailedFileOperationsSaySoAndLoseNothing) {
   EXPECT_EQ(gConfirm.text, "The saves could not be swapped.");
   EXPECT_EQ(Read("save/save01.sav"), first);
   for (const std::string& name : kit::ListDirectory("save")) EXPECT_NE(name.rfind("swap-", 0), 0u) << name;
+}
+
+TEST_F(SaveFiles, AZoomedBackgroundIsSampledFromItsCameraWithBlackOutside) {
+  // A 100 x 50 background whose pixel (x, y) is 0xFF000000 + y * 100 + x.
+  const int bg = kit::CreateSoftImage(100, 50);
+  uint32_t* px = kit::SoftImagePixels(bg);
+  ASSERT_NE(px, nullptr);
+  for (int i = 0; i < 100 * 50; ++i) px[i] = 0xFF000000u + static_cast<uint32_t>(i);
+  gGraph.bg.soft = bg;
+  gGraph.bg.width = 100;
+  gGraph.bg.height = 50;
+  gGlobal.config.thumbWidth = 10;
+  gGlobal.config.thumbHeight = 5;
+  gScript.vars.s[sreg::kPlayMode] = 1;
+  int32_t* s = gScript.vars.s;
+  auto thumbAt = [](const std::vector<uint8_t>& f, int x, int y) { return Le32(f, 32768 + 4 * (y * 10 + x)); };
+  // Zoom 500 shows the whole width: step 160 sixteenths = 10 pixels.
+  s[sreg_graph::kZoomState] = 2;
+  s[sreg_graph::kZoomFactor] = 500 << 8;
+  s[sreg_graph::kZoomCentreX] = 50 << 8;
+  s[sreg_graph::kZoomCentreY] = 25 << 8;
+  ASSERT_EQ(SaveGame(1), 0);
+  std::vector<uint8_t> f = Read("save/save01.sav");
+  ASSERT_EQ(f.size(), 100018u + 200);
+  EXPECT_EQ(thumbAt(f, 0, 0), 0xFF000000u);
+  EXPECT_EQ(thumbAt(f, 3, 2), 0xFF000000u + 20 * 100 + 30);
+  EXPECT_EQ(thumbAt(f, 9, 4), 0xFF000000u + 40 * 100 + 90);
+  // Zoom 1000 around (90, 10): half the width from x 65, y -2; above the
+  // background the thumbnail is opaque black.
+  s[sreg_graph::kZoomFactor] = 1000 << 8;
+  s[sreg_graph::kZoomCentreX] = 90 << 8;
+  s[sreg_graph::kZoomCentreY] = 10 << 8;
+  ASSERT_EQ(SaveGame(1), 0);
+  f = Read("save/save01.sav");
+  EXPECT_EQ(thumbAt(f, 0, 0), 0xFF000000u);           // y -2: outside
+  EXPECT_EQ(thumbAt(f, 1, 1), 0xFF000000u + 3 * 100 + 70);
+  EXPECT_EQ(thumbAt(f, 9, 4), 0xFF000000u);           // x 110: outside
+  gGraph.bg.soft = -1;
+  kit::DeleteSoftImage(bg);
 }
 
 }  // namespace
