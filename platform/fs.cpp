@@ -143,9 +143,12 @@ bool LinkFile(const std::string& existing, const std::string& newPath) {
   ::close(fd);
   ::unlink(tmp.c_str());
   if (::link(existing.c_str(), tmp.c_str()) != 0) return false;
-  if (std::rename(tmp.c_str(), newPath.c_str()) != 0) {
-    int e = errno;
-    ::unlink(tmp.c_str());
+  const bool renamed = std::rename(tmp.c_str(), newPath.c_str()) == 0;
+  const int e = errno;
+  // rename() between two names of one file succeeds and does nothing: the
+  // extra name must still go.
+  ::unlink(tmp.c_str());
+  if (!renamed) {
     errno = e;
     return false;
   }

@@ -28,7 +28,7 @@ whole() {
   python3 - "$G/save" <<'PY'
 import os, re, sys, zlib
 folder, bad, seen = sys.argv[1], [], []
-for name in sorted(os.listdir(folder)):
+for name in sorted(os.listdir(folder) if os.path.isdir(folder) else []):
     m = re.fullmatch(r"save(\d+)\.sav(\.bak)?", name)
     if not m:
         continue
@@ -49,10 +49,16 @@ PY
 
 RANDOM=4242  # the same moments on every run of the test
 for round in $(seq 1 12); do
+  touch "$WORK/started"
   "$TAVO" --headless --config-dir "$WORK/cfg" --input "$WORK/input" "$G" 2> "$WORK/run$round.err" &
   pid=$!
-  # 100 to 1500 ms: from the first frames to deep into the rotations.
-  sleep "$(printf '0.%03d' $((RANDOM % 900 + 100)))"
+  # Once the engine writes (however long a busy machine makes its start),
+  # 0 to 1500 ms more: from the first writes to deep into the rotations.
+  for _ in $(seq 200); do
+    [ -n "$(find "$G/save" -maxdepth 1 -name save00.sav -newer "$WORK/started" 2>/dev/null)" ] && break
+    sleep 0.1
+  done
+  sleep "$(printf '0.%03d' $((RANDOM % 900)))"
   [ $((RANDOM % 3)) -eq 0 ] && sleep 0.6
   kill -9 "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true

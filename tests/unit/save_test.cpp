@@ -3,6 +3,7 @@
 // slot file's blocks and length; and what LoadGame refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -697,6 +698,18 @@ TEST_F(SaveFiles, AZoomedBackgroundIsSampledFromItsCameraWithBlackOutside) {
   EXPECT_EQ(thumbAt(f, 9, 4), 0xFF000000u);           // x 110: outside
   gGraph.bg.soft = -1;
   kit::DeleteSoftImage(bg);
+}
+
+TEST_F(SaveFiles, LinkingOverASecondNameOfTheSameFileLeavesNoExtraName) {
+  // A crash between keeping the previous generation and writing the new one
+  // leaves save00.sav.bak and save00.sav as one file; the next write links
+  // again onto it.
+  Write("save/a", Bytes("x"));
+  ASSERT_TRUE(kit::LinkFile("save/a", "save/b"));
+  ASSERT_TRUE(kit::LinkFile("save/a", "save/b"));
+  std::vector<std::string> names = kit::ListDirectory("save");
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "b"}));
 }
 
 }  // namespace
