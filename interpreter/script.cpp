@@ -1,5 +1,6 @@
 #include "interpreter/script.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "sound/sound_commands.h"
 
 ScriptState gScript;
+ScriptSaveHooks gScriptSaveHooks;
 
 namespace {
 
@@ -467,6 +469,37 @@ void StoreResumeRecord() {
   S(sreg::kSubActive) = gScript.subActive;
 }
 
+void RestoreResumeRecord() {
+  ScriptState& st = gScript;
+  // Register values come from a file: out-of-range ones are clamped rather
+  // than trusted as table indexes or positions.
+  st.callDepth = std::clamp(S(sreg::kCallDepth), 0, kCallLevels);
+  for (int k = 0; k < kCallLevels; ++k) {
+    st.callStack[k].position = S(sreg::kCallPositions + k);
+    // As MirrorCallStack keeps them: S830 + k is the block depth saved by
+    // the call that made depth k.
+    st.callStack[k].blockDepth = k + 1 < kCallLevels ? std::max(0, S(sreg::kCallBlockDepths + k + 1)) : 0;
+  }
+  for (int k = st.callDepth; k < kCallLevels; ++k) st.callStack[k] = CallLevel{};
+  SetBlockDepth(std::max(0, S(sreg::kBlockDepth)));
+  for (int k = 0; k < kChoiceDepths; ++k) st.choiceClose[k] = S(sreg::kChoiceEnds + k);
+  st.skipFlag = 0;
+  st.subActive = 0;  // the sub-script itself is not in the save
+  st.subName.clear();
+  S(sreg::kSubActive) = 0;
+
+  const ScriptSlot& slot = st.slots[0];
+  int pos = std::clamp(S(sreg::kRecordStart), 0, slot.codeSize);
+  st.position[0] = pos;
+  const int savedLine = S(sreg::kCurrentLine);
+  if (savedLine != 0) {
+    int line = pos + 2 <= slot.codeSize ? (slot.code[pos] | (slot.code[pos + 1] << 8)) : -1;
+    if (line != savedLine) SeekLine(savedLine + 1);
+  }
+  st.recordStart = st.position[0];
+  st.currentLine[0] = savedLine;
+}
+
 // ---- The step -------------------------------------------------------------------
 
 namespace {
@@ -839,6 +872,65 @@ HandlerResult FlagSet2Command(Step& w) {
   int start = w.U16();
   for (int i = 0; i < count; ++i) SetBankElement(bank, start + i, w.S16(), true);
   if (bank == 0) RequestSystemDataWrite();
+  return kContinue;
+}
+
+// ---- Saves and progress: the files and screens belong to the save unit. ----
+
+HandlerResult TitleCommand(Step& w) {
+  gInit.saveCaption = w.Text(w.U16());  // 0xFFFF is past the table: empty
+  LoadCachedImage(std::string());       // empties the picture cache
+  return kContinue;
+}
+
+HandlerResult SaveCtrlCommand(Step& w) {
+  S(0) = w.U8();
+  if (gScriptSaveHooks.saveControlChanged) gScriptSaveHooks.saveControlChanged();
+  return kContinue;
+}
+
+HandlerResult GameClearCommand(Step&) {
+  SetFlagBit(gScript.vars.e, 999, true);
+  if (gScriptSaveHooks.saveGame) gScriptSaveHooks.saveGame(0);
+  ResetToScript();
+  LoadCachedImage(std::string());
+  RebuildLayerImages(1);
+  return kYield;
+}
+
+HandlerResult LoadCommand(Step& w) {
+  int slot = w.U8();
+  // A load sets slot 0's position itself; without one the script goes on
+  // after the command.
+  gScript.position[w.slotIndex] = w.next;
+  if (slot == 0) {
+    if (gScriptSaveHooks.openLoadScreen) gScriptSaveHooks.openLoadScreen();
+  } else if (gScriptSaveHooks.loadGame) {
+    gScriptSaveHooks.loadGame(slot);
+  }
+  w.result = 1;
+  return kOwn;
+}
+
+HandlerResult SaveThumbnailCommand(Step& w) {
+  gScript.saveThumbnail = w.Text(w.U16());  // 0xFFFF (none) reads empty
+  return kContinue;
+}
+
+HandlerResult ReadFlagCommand(Step& w) {
+  bool set = w.U8() != 0;
+  auto first = static_cast<int32_t>(w.U16() | (w.U16() << 16));
+  auto last = static_cast<int32_t>(w.U16() | (w.U16() << 16));
+  // Numbers beyond the flag area change nothing.
+  first = std::max(first, 0);
+  last = std::min(last, kReadLineBytes * 8 - 1);
+  for (int n = first; n <= last; ++n) SetLineRead(n, set);
+  RequestSystemDataWrite();
+  return kContinue;
+}
+
+HandlerResult FullOpenCommand(Step&) {
+  RequestSystemDataWrite();
   return kContinue;
 }
 
@@ -1286,6 +1378,14 @@ struct HandlerTable {
     h[104] = SpritePlacementCommand;
     h[105] = BackgroundMovieCommand;
     h[109] = MangaSymbolCommand;
+    // Saves and progress.
+    h[44] = TitleCommand;
+    h[45] = SaveCtrlCommand;
+    h[49] = GameClearCommand;
+    h[51] = LoadCommand;
+    h[96] = SaveThumbnailCommand;
+    h[102] = ReadFlagCommand;
+    h[113] = FullOpenCommand;
   }
 };
 constexpr HandlerTable kHandlers;

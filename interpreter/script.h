@@ -147,6 +147,21 @@ int GoToLabel(const std::string& name);
 void SeekLine(int line);
 // Writes the resume fields S800..S850 that are kept only at save time.
 void StoreResumeRecord();
+// The other way, after a save was read into the banks and its script loaded
+// into slot 0: call depth, positions and block depths of the callers, block
+// depth, choice ends, and slot 0's position from S802, moved to the record
+// after the saved line when the script's lines no longer match it (S850).
+void RestoreResumeRecord();
+
+// What the save commands reach outside the interpreter; installed at
+// start-up, each may stay unset (then the command only ends its step).
+struct ScriptSaveHooks {
+  void (*saveGame)(int slot) = nullptr;       // GAMECLR writes the system data
+  void (*loadGame)(int slot) = nullptr;       // LOAD with a slot number
+  void (*openLoadScreen)() = nullptr;         // LOAD 0
+  void (*saveControlChanged)() = nullptr;     // SAVECTRL: the menu follows S0
+};
+extern ScriptSaveHooks gScriptSaveHooks;
 
 // Where compiled scripts come from: fills the slot's code, tables and line
 // base from the script named upperName. 0 found, 1 not found or unreadable;

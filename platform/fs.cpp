@@ -8,6 +8,25 @@
 #include <cstdio>
 #include <filesystem>
 
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A rename is on disk only when its folder is; failures here change nothing
+// about the result (some file systems cannot flush a folder).
+void SyncFolderOf(const std::string& path) {
+  int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
 namespace kit {
 
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* out) {
@@ -36,6 +55,28 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* out) {
   return true;
 }
 
+bool ReadFileRange(const std::string& path, size_t offset, size_t size, std::vector<uint8_t>* out) {
+  out->assign(size, 0);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    out->clear();
+    return false;
+  }
+  struct stat st{};
+  size_t got = 0;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  while (ok && got < size) {
+    ssize_t n = ::pread(fd, out->data() + got, size - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  out->resize(ok ? got : 0);
+  return ok;
+}
+
 bool WriteFileAtomic(const std::string& path, const void* data, size_t size) {
   std::string tmp = path + ".tmp-XXXXXX";
   int fd = ::mkstemp(tmp.data());
@@ -62,6 +103,7 @@ bool WriteFileAtomic(const std::string& path, const void* data, size_t size) {
     ::unlink(tmp.c_str());
     return false;
   }
+  SyncFolderOf(path);
   return true;
 }
 
@@ -79,6 +121,65 @@ bool IsDirectory(const std::string& path) {
 bool IsRegularFile(const std::string& path) {
   struct stat st{};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool RenameFile(const std::string& from, const std::string& to) {
+  if (std::rename(from.c_str(), to.c_str()) != 0) return false;
+  SyncFolderOf(to);
+  return true;
+}
+
+bool RemoveFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return errno == ENOENT;
+  SyncFolderOf(path);
+  return true;
+}
+
+bool LinkFile(const std::string& existing, const std::string& newPath) {
+  // link() will not replace a name: link beside it, then rename over it.
+  std::string tmp = newPath + ".lnk-XXXXXX";
+  int fd = ::mkstemp(tmp.data());
+  if (fd < 0) return false;
+  ::close(fd);
+  ::unlink(tmp.c_str());
+  if (::link(existing.c_str(), tmp.c_str()) != 0) return false;
+  const bool renamed = std::rename(tmp.c_str(), newPath.c_str()) == 0;
+  const int e = errno;
+  // rename() between two names of one file succeeds and does nothing: the
+  // extra name must still go.
+  ::unlink(tmp.c_str());
+  if (!renamed) {
+    errno = e;
+    return false;
+  }
+  SyncFolderOf(newPath);
+  return true;
+}
+
+bool IsWritableDirectory(const std::string& path) {
+  return IsDirectory(path) && ::access(path.c_str(), W_OK | X_OK) == 0;
+}
+
+std::string MakeUniqueFile(const std::string& dir, const std::string& prefix) {
+  std::string tmpl = dir + "/" + prefix + "XXXXXX";
+  int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) return std::string();
+  ::close(fd);
+  return tmpl;
+}
+
+std::vector<std::string> ListDirectory(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    names.push_back(it->path().filename().string());
+  return names;
+}
+
+std::string CurrentDirectory() {
+  std::error_code ec;
+  std::string dir = std::filesystem::current_path(ec).string();
+  return ec ? std::string() : dir;
 }
 
 }  // namespace kit

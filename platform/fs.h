@@ -9,12 +9,34 @@
 namespace kit {
 
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* out);
+// Up to size bytes from offset (fewer at the end of the file).
+bool ReadFileRange(const std::string& path, size_t offset, size_t size, std::vector<uint8_t>* out);
 // Writes to a temporary file beside the target, flushes it to disk and
-// renames it over the target, so a crash never leaves half a file.
+// renames it over the target (then flushes the folder, so the rename itself
+// survives a power loss): a crash leaves the old file or the new one, never
+// half a file.
 bool WriteFileAtomic(const std::string& path, const void* data, size_t size);
 // Makes the folder and its parents; true when it exists afterwards.
 bool MakeDirectory(const std::string& path);
 bool IsDirectory(const std::string& path);
 bool IsRegularFile(const std::string& path);
+
+// Saves need a few whole-file operations; each is one system call, so a
+// crash leaves either the state before or the state after, and each flushes
+// the folder. All answer false (errno kept) when the operation failed.
+bool RenameFile(const std::string& from, const std::string& to);
+bool RemoveFile(const std::string& path);   // false when it existed and stays
+// newPath becomes a second name of existing's file (replacing newPath);
+// false on file systems without hard links.
+bool LinkFile(const std::string& existing, const std::string& newPath);
+// The folder exists and files can be made in it (false on a read-only file
+// system or without permission).
+bool IsWritableDirectory(const std::string& path);
+// A name in folder dir, beginning with prefix, that no file has; the empty
+// file is made (so nobody else takes it) and its path returned; "" on failure.
+std::string MakeUniqueFile(const std::string& dir, const std::string& prefix);
+// The names in a folder (not "." and ".."); empty when it cannot be read.
+std::vector<std::string> ListDirectory(const std::string& dir);
+std::string CurrentDirectory();
 
 }  // namespace kit

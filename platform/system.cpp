@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <pwd.h>
+
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <vector>
 
@@ -85,6 +88,30 @@ int OpenDocument(const std::string& utf8Target) {
   if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return -1;
   children.push_back(pid);  // reaped on a later call; xdg-open ends quickly
   return 0;
+}
+
+int GetLocalDateTime(LocalDateTime* out) {
+  std::time_t t = std::time(nullptr);
+  std::tm local{};
+  if (localtime_r(&t, &local) == nullptr) return -1;
+  out->year = local.tm_year + 1900;
+  out->month = local.tm_mon + 1;
+  out->day = local.tm_mday;
+  out->hour = local.tm_hour;
+  out->minute = local.tm_min;
+  out->second = local.tm_sec;
+  return 0;
+}
+
+std::string DataHomeDir() {
+  // XDG asks to ignore relative values.
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') return std::string(xdg) + "/tavo";
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) {
+    const passwd* pw = getpwuid(getuid());
+    home = pw ? pw->pw_dir : "/tmp";
+  }
+  return std::string(home) + "/.local/share/tavo";
 }
 
 }  // namespace kit

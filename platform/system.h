@@ -20,4 +20,14 @@ void RemoveTempDirectory();
 // argument (no shell). Returns 0 when the program could be started.
 int OpenDocument(const std::string& utf8Target);
 
+// The local clock, as the save captions show it.
+struct LocalDateTime {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+int GetLocalDateTime(LocalDateTime* out);
+
+// Where per-user data lives: $XDG_DATA_HOME/tavo, else ~/.local/share/tavo
+// (not created here).
+std::string DataHomeDir();
+
 }  // namespace kit

@@ -12,6 +12,8 @@
 #include "interpreter/select.h"
 #include "platform/kit.h"
 #include "platform/text_codec.h"
+#include "screens/save.h"
+#include "screens/system.h"
 #include "shell/global.h"
 #include "shell/init.h"
 #include "shell/main.h"
@@ -77,7 +79,10 @@ void ResetGamemain() { gGamemain = GamemainState{}; }
 int OnButtonDown(int bits) {
   GamemainState& m = gGamemain;
   if (m.mouseY < 0) return 0;   // over the caption
-  if (m.dialogActive) return 1; // the confirmation panel takes it
+  if (m.dialogActive) {         // the confirmation panel takes it
+    ConfirmClick(bits);
+    return 1;
+  }
   const bool movieLocked = S(kMovieLockRegister) == 1;
   if (gMovieScreen.movieState != 0 && !movieLocked) {
     gMovieScreen.movieState = 4;  // the movie closes
@@ -105,6 +110,7 @@ int OnButtonDown(int bits) {
       OpenWindow(500);
     }
     if (m.systemScreen == 7) ClosePanicPicture();
+    if (m.systemScreen == 5) SaveScreenClick(bits);
     return 1;
   }
   if (S(sreg::kScriptAuto) != 0) return 0;
@@ -266,7 +272,9 @@ int HandleInput() {
   if (x != m.mouseX || y != m.mouseY || gMain.frameCount % 8 == 0) {
     m.mouseX = x;
     m.mouseY = y;
-    if (m.systemScreen == 0 && !m.dialogActive) UpdateChoiceHover();
+    if (m.dialogActive) ConfirmHitTest();
+    else if (m.systemScreen == 5) SaveScreenHitTest();
+    else if (m.systemScreen == 0) UpdateChoiceHover();
   }
   UpdateQuickButtons();
 
@@ -396,6 +404,8 @@ int PresentEffectFrame() {
 
 void ResetToScript() {
   GamemainState& m = gGamemain;
+  if (gConfirm.type != 0) CloseConfirm();
+  CloseSaveScreen();
   ClosePanicPicture();
   m.systemScreen = 0;
   m.dialogActive = 0;

@@ -28,6 +28,8 @@
 #include "sound/wady.h"
 #include "text/text.h"
 #include "text/win.h"
+#include "screens/save.h"
+#include "screens/system.h"
 
 InitState gInit;
 
@@ -168,9 +170,10 @@ void DrawGameStateScreen(int gameState) {
   if (gameState == 3) DrawClickMap();
 }
 
-// Of the system screens only the panic picture exists so far.
+// Of the system screens the panic picture and the save screen exist so far.
 void DrawSystemScreen(int systemScreen) {
   if (systemScreen == 7) DrawPanicPicture();
+  if (systemScreen == 5) DrawSaveScreen();
 }
 
 int PlayWadyMusic(const std::string& archivePath, uint32_t offset) {
@@ -188,8 +191,6 @@ void ConnectUnits() {
   gMakescr.hooks.choices = DrawChoiceList;
   gMakescr.hooks.gameStateScreen = DrawGameStateScreen;
   gMakescr.hooks.systemScreen = DrawSystemScreen;
-  // Not yet: gMakescr.hooks.dialogAndMenu, the system menu and the
-  // confirmation panel, comes with the system screens.
 
   // The save thumbnail takes the window, the choice list and the click map
   // from their units.
@@ -217,12 +218,10 @@ void ConnectUnits() {
   // sounds default to the sound unit's.)
   gSelectHooks.beginTransition = BeginTransition;
   gSelectHooks.drawObjectLayer = DrawObjectLayer;
-  // Not yet: gSelectHooks.autoSave, the save taken when a choice or map
-  // opens, comes with the saves.
 
-  // The message window's quick buttons and keys.
-  // Not yet: gWinHooks.screenAction (backlog, saves, configuration,
-  // dictionary, confirmations, voice replay) comes with those screens.
+  // The message window's quick buttons and keys reach the save screens
+  // (below). Not yet: the backlog, configuration, dictionary and voice
+  // replay come with those screens.
 
   // A backlog record notes the scene the layers show.
   gPage.sceneSource = BacklogScene;
@@ -235,11 +234,22 @@ void ConnectUnits() {
   SetImageRuleNameCheck(IsRuleName);
   SetMovieOpener(OpenKitMovie);
   SetArchivedMusicPlayer(PlayWadyMusic);
-  // Not yet: SetSystemDataWriter (FLAGSET of E flags writes the system
-  // data at once) comes with the saves.
 
   // The kit draws into main memory and never loses an image, so there is
   // no restore callback to install.
+
+  // Saves: the save files, the save and load screen, and the interim
+  // confirmation panel they ask their questions with (drawn over the
+  // scene). AutoSave runs when a choice or map opens; FLAGSET of E flags
+  // writes the system data at once.
+  SetSystemDataWriter([] { RewriteGlobalFile(); });
+  gSelectHooks.autoSave = AutoSave;
+  gScriptSaveHooks.saveGame = [](int slot) { SaveGame(slot); };
+  gScriptSaveHooks.loadGame = [](int slot) { LoadGame(slot); };
+  gScriptSaveHooks.openLoadScreen = [] { OpenSaveScreen(false, false); };
+  gScriptSaveHooks.saveControlChanged = [] { UpdateMenuItems(0); };
+  gWinHooks.screenAction = [](int action) { SaveScreenAction(action); };
+  gMakescr.hooks.dialogAndMenu = DrawConfirm;
 }
 
 void RunStartup() {
@@ -268,14 +278,13 @@ void RunStartup() {
   gScript.vars.s[16] = gInit.refreshRate;
 
   // 7. The save folder.
-  kit::MakeDirectory("save");
+  PrepareSaveDirectory();
 
-  // 9. System data. Until the save unit reads save00.sav the G bank starts
-  // from the game's defaults, as with no global save data.
+  // 9. System data: save00.sav, or the game's defaults without one.
   Log("共通データ読み込み開始");
-  for (int i = 0; i < kGVariables; ++i) gScript.vars.g[i] = gGlobal.gDefaults[i];
   gScript.vars.g[69] = -1;
   gScript.vars.g[58] = -1;
+  LoadGame(0);
 
   // 10. Left Shift held: leave full screen for good.
   if (kit::IsKeyHeld(42)) {

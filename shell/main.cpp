@@ -19,6 +19,7 @@
 #include "shell/gamemain.h"
 #include "shell/global.h"
 #include "shell/init.h"
+#include "screens/save.h"
 
 MainState gMain;
 
@@ -311,6 +312,7 @@ int RunEngine(const CommandLine& cl) {
   // A start-up that failed has said why; its status tells scripts too.
   int status = gInit.failed ? 1 : 0;
   SaveDebugLogs();
+  SaveGame(0);  // the system data: read-text flags, settings, global flags
   if (!dumpState.empty()) {
     std::string json = DumpStateJson();
     if (!kit::WriteFileAtomic(dumpState, json.data(), json.size())) {

@@ -137,6 +137,9 @@ for effect in 0 1 2 3 4 5 6; do
 !S23=$effect
 漢字とかなが一字ずつ現れる様子。
 EOF
+  # Each run starts unread: the read-text flags of the run before live in
+  # the game's save folder.
+  rm -rf "$WORK/fx/save"
   GAMEDIR="$WORK/fx" shot "fx$effect" 7
   golden "text_effect$effect" "$WORK/fx$effect.png"
 done
