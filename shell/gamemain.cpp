@@ -10,6 +10,8 @@
 #include "interpreter/select.h"
 #include "platform/kit.h"
 #include "platform/text_codec.h"
+#include "roll/roll.h"
+#include "screens/title_uniq.h"
 #include "shell/global.h"
 #include "shell/init.h"
 #include "shell/main.h"
@@ -102,6 +104,7 @@ int OnButtonDown(int bits) {
       m.systemScreen = 0;
       OpenWindow(500);
     }
+    if (m.systemScreen == 6) DictionaryClick(bits);
     if (m.systemScreen == 7) ClosePanicPicture();
     return 1;
   }
@@ -124,16 +127,31 @@ int OnButtonDown(int bits) {
     return 0;  // the right click belongs to the system buttons
   }
   if (m.gameState == 2 || m.gameState == 3) return TakeChoice(bits & 3);
+  if (m.gameState == 4) {
+    TitleScreenClick(bits);
+    return 1;
+  }
+  if (m.gameState == 7) {
+    RollClick();
+    return 1;
+  }
   return 0;
 }
 
-int OnButtonUp(int) { return 0; }
+int OnButtonUp(int bits) {
+  if (gGamemain.systemScreen == 6) {
+    DictionaryRelease(bits);
+    return 1;
+  }
+  return 0;
+}
 
 int OnWheel(int notches) {
   GamemainState& m = gGamemain;
   if (notches == 0 || m.dialogActive) return m.dialogActive ? 1 : 0;
   if (S(sreg::kPlayMode) == 0) return 0;
   if (m.systemScreen == 1 || m.systemScreen == 4 || m.systemScreen == 5) return 0;
+  if (m.systemScreen == 6) return DictionaryWheel(notches);
   if (m.gameState >= 1 && m.gameState <= 3 && PointerInsideScreen()) {
     if (notches < 0) {
       if (gScript.vars.g[63] == 0) StopVoice();
@@ -265,6 +283,8 @@ int HandleInput() {
     m.mouseX = x;
     m.mouseY = y;
     if (m.systemScreen == 0 && !m.dialogActive) UpdateChoiceHover();
+    if (!m.dialogActive && m.systemScreen == 6) DictionaryHover();
+    if (!m.dialogActive && m.systemScreen == 0 && m.gameState == 4) TitleScreenHover();
   }
   UpdateQuickButtons();
 
@@ -366,11 +386,18 @@ void RunFrame() {
     return;
   }
   m.previousSystemScreen = m.systemScreen;
+  if (m.systemScreen == 6) DictionaryFrame();
   if (m.systemScreen != 0 && m.systemScreen != 7) {
     ComposeFrame();
     return;
   }
-  if (m.gameState == 1) RunScriptFrame();
+  const int state = m.gameState;
+  if (state == 1) RunScriptFrame();
+  if (state == 4) TitleScreenFrame();
+  if (state == 7) {
+    if (RollStepDue()) InterpreterStep(0);
+    AdvanceRoll();
+  }
   if (m.gameState == 1 || m.gameState == 2) StepMangaSymbols();  // the post-step effects
   ComposeFrame();
 }
@@ -394,6 +421,7 @@ int PresentEffectFrame() {
 
 void ResetToScript() {
   GamemainState& m = gGamemain;
+  CloseMonsterDictionary();
   m.systemScreen = 0;
   m.dialogActive = 0;
   m.effectBusy = 0;
@@ -408,6 +436,8 @@ void ResetToScript() {
   StopLoopEffect(0);
   if (S(sreg::kPlayMode) == 2) S(sreg::kPlayMode) = 0;
   ReleaseChoiceImages();
+  CloseTitleScreen();
+  ResetRoll();
   m.gameState = 1;
   m.waitKind = 0;
   ClosePage();

@@ -21,6 +21,8 @@
 #include "graphics/graph.h"
 #include "graphics/makescr.h"
 #include "interpreter/select.h"
+#include "roll/roll.h"
+#include "screens/title_uniq.h"
 #include "sound/sound.h"
 #include "text/text.h"
 #include "text/win.h"
@@ -161,11 +163,25 @@ namespace {
 
 void DrawGameStateScreen(int gameState) {
   if (gameState == 3) DrawClickMap();
+  if (gameState == 4) DrawTitleScreen();
+  if (gameState == 7) DrawRoll();
 }
 
-// Of the system screens only the panic picture exists so far.
+// Of the system screens only the dictionary and the panic picture exist so far.
 void DrawSystemScreen(int systemScreen) {
+  if (systemScreen == 6) DrawMonsterDictionary();
   if (systemScreen == 7) DrawPanicPicture();
+}
+
+void RebuildOtherImages(int restoreScreens) {
+  RebuildWindowImages(restoreScreens);
+  RebuildRollImages();
+  RebuildTitleImages();
+}
+
+// The message window's system actions whose screens live in other units.
+void ScreenAction(int action) {
+  if (action == 11 || action == 12) OpenMonsterDictionary(0);
 }
 
 }  // namespace
@@ -178,9 +194,16 @@ void ConnectUnits() {
   gMakescr.hooks.clickWait = DrawClickWaitMark;
   gMakescr.hooks.systemScreen = DrawSystemScreen;
   gMakescr.hooks.thumbnailWindow = PasteWindowIntoThumbnail;
-  gGraph.hooks.rebuildOtherImages = RebuildWindowImages;
+  gGraph.hooks.rebuildOtherImages = RebuildOtherImages;
   gPage.sceneSource = BacklogScene;
   gGraph.hooks.runEffectFrame = RunEffectFrame;
+
+  // Title-specific screens and roll mode.
+  gWinHooks.screenAction = ScreenAction;  // actions 11 and 12 open the dictionary
+  gMakescr.hooks.thumbnailTitleScreen = PasteTitleScreenIntoThumbnail;
+  // Not yet: AutoSave arrives with the save unit; then
+  //   gTitleUniqHooks.autoSave = AutoSave;
+  gTitleUniqHooks.autoSave = nullptr;
 }
 
 void RunStartup() {

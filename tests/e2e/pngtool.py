@@ -5,6 +5,17 @@
       CELLS, that many square cells side by side, each one shade lighter
   pngtool.py same A.png B.png
       exit 0 when both hold the same pixels (whatever their compression)
+  pngtool.py bands FILE.png
+      the rows holding anything but black, as runs "TOP-BOTTOM" (inclusive)
+  pngtool.py extent FILE.png [X1 Y1 X2 Y2]
+      "LEFT TOP RIGHT BOTTOM" (inclusive) of what is not black, within the
+      rectangle when one is given; "none" when all of it is black
+  pngtool.py shifted A.png B.png DX DY
+      exit 0 when B is A moved by (DX, DY), black coming in at the edges
+  pngtool.py pixel FILE.png X Y
+      the pixel as RRGGBB
+  pngtool.py peak FILE.png
+      the highest red, green or blue value of any pixel
 """
 import struct
 import sys
@@ -79,9 +90,83 @@ def box(path, w, h, fill, border, cells=0):
     write_png(path, w, h, rows)
 
 
+def rows(path):
+    w, h, bpp, px = read_pixels(path)
+    return w, h, bpp, [px[y * w * bpp:(y + 1) * w * bpp] for y in range(h)]
+
+
+def lit(row, bpp):
+    """Columns of the row that are not black, ignoring alpha."""
+    return [x for x in range(len(row) // bpp) if any(row[x * bpp:x * bpp + 3])]
+
+
+def bands(path):
+    w, h, bpp, r = rows(path)
+    out, start = [], None
+    for y in range(h + 1):
+        on = y < h and any(r[y][i] for i in range(len(r[y])) if bpp == 3 or i % 4 != 3)
+        if on and start is None:
+            start = y
+        elif not on and start is not None:
+            out.append("%d-%d" % (start, y - 1))
+            start = None
+    return " ".join(out)
+
+
+def extent(path, box=None):
+    w, h, bpp, r = rows(path)
+    x1, y1, x2, y2 = box or (0, 0, w - 1, h - 1)
+    found = None
+    for y in range(max(y1, 0), min(y2, h - 1) + 1):
+        xs = [x for x in lit(r[y], bpp) if x1 <= x <= x2]
+        if not xs:
+            continue
+        if found is None:
+            found = [xs[0], y, xs[-1], y]
+        found = [min(found[0], xs[0]), min(found[1], y), max(found[2], xs[-1]), y]
+    return "none" if found is None else "%d %d %d %d" % tuple(found)
+
+
+def shifted(a, b, dx, dy):
+    wa, ha, bpp, ra = rows(a)
+    wb, hb, bppb, rb = rows(b)
+    if (wa, ha, bpp) != (wb, hb, bppb):
+        return False
+    black = bytes([0, 0, 0, 255][:bpp]) if bpp == 4 else bytes(3)
+    for y in range(hb):
+        sy = y - dy
+        src = ra[sy] if 0 <= sy < ha else black * wa
+        # The source row moved by dx, black filling in.
+        if dx >= 0:
+            moved = black * dx + src[:(wa - dx) * bpp]
+        else:
+            moved = src[-dx * bpp:] + black * (-dx)
+        if bpp == 4:
+            moved = bytes(v for i, v in enumerate(moved) if i % 4 != 3)
+            got = bytes(v for i, v in enumerate(rb[y]) if i % 4 != 3)
+        else:
+            got = rb[y]
+        if moved[:len(got)] != got:
+            return False
+    return True
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "box":
         box(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5], sys.argv[6],
             int(sys.argv[7]) if len(sys.argv) > 7 else 0)
     elif sys.argv[1] == "same":
         sys.exit(0 if read_pixels(sys.argv[2]) == read_pixels(sys.argv[3]) else 1)
+    elif sys.argv[1] == "bands":
+        print(bands(sys.argv[2]))
+    elif sys.argv[1] == "extent":
+        print(extent(sys.argv[2], tuple(int(v) for v in sys.argv[3:7]) if len(sys.argv) > 6 else None))
+    elif sys.argv[1] == "shifted":
+        sys.exit(0 if shifted(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5])) else 1)
+    elif sys.argv[1] == "peak":
+        w, h, bpp, px = read_pixels(sys.argv[2])
+        print(max(v for i, v in enumerate(px) if bpp == 3 or i % 4 != 3))
+    elif sys.argv[1] == "pixel":
+        w, h, bpp, px = read_pixels(sys.argv[2])
+        at = (int(sys.argv[4]) * w + int(sys.argv[3])) * bpp
+        print(px[at:at + 3].hex())
