@@ -251,4 +251,38 @@ TEST_F(TitleUniq, TheMapReadsItsLinesAndPagesGoRound) {
   EXPECT_EQ(gGamemain.gameState, 1);
 }
 
+// ---- What other units reach -------------------------------------------------------
+
+TEST_F(TitleUniq, ThumbnailRebuildAndResetReachTheOpenScreens) {
+  Picture("sys_cs_base", 1280, 720, 0xFF123456);
+  Picture("page01", 1280, 720, 0xFF654321);
+  Data("MAPCTRL", {"#RULE_ETC", "SIZE,10,10", "1,0,0"});
+  // The save thumbnail of GameState 4 is the screen's composed picture.
+  gMakescr.hooks.thumbnailTitleScreen = PasteTitleScreenIntoThumbnail;
+  OpenCourseOrMap("");
+  CaptureThumbnail();
+  EXPECT_EQ(kit::SoftImagePixels(gMakescr.thumbnailSource)[5] & 0xFFFFFF, 0x123456u);
+  CloseTitleScreen();
+  OpenCourseOrMap("TOWN");
+  Click(5, 5);
+  CaptureThumbnail();
+  EXPECT_EQ(kit::SoftImagePixels(gMakescr.thumbnailSource)[5] & 0xFFFFFF, 0x654321u);
+  gMakescr.hooks = ComposeHooks{};
+  // Every kit image dies in a rebuild; the open screens make theirs again.
+  Data("MON_DIC", {"#RULE_DIC", "MAX,50"});
+  OpenMonsterDictionary(0);
+  kit::DeleteAllImages();
+  RebuildTitleImages();
+  int w = 0, h = 0;
+  EXPECT_EQ(kit::GetImageSize(gTitleUniq.map.pagePicture.image, &w, &h), 0);
+  EXPECT_EQ(kit::GetImageSize(gTitleUniq.dictionary.base.image, &w, &h), 0);
+  EXPECT_EQ(w, 1280);
+  // A script dropped on the window closes both.
+  ResetToScript();
+  EXPECT_EQ(gGamemain.systemScreen, 0);
+  EXPECT_EQ(gGamemain.gameState, 1);
+  EXPECT_EQ(gTitleUniq.map.open, 0);
+  EXPECT_EQ(gTitleUniq.dictionary.open, 0);
+}
+
 }  // namespace
