@@ -13,12 +13,15 @@
 #include "interpreter/debug.h"
 #include "interpreter/select.h"
 #include "platform/text_codec.h"
+#include "roll/roll.h"
+#include "screens/title_uniq.h"
 #include "shell/gamemain.h"
 #include "shell/global.h"
 #include "shell/init.h"
 #include "shell/sub.h"
 #include "text/text.h"
 #include "text/win.h"
+#include "sound/sound.h"
 #include "sound/sound_commands.h"
 
 ScriptState gScript;
@@ -586,7 +589,7 @@ void ClearPictureMemory() {
 HandlerResult TextLine(Step& w) {
   std::string text = SubstituteNames(w.Text(w.U16()));
   if (gGamemain.gameState == 7) {
-    gScript.messageText = text;  // the roll takes its lines from here
+    RollLine(text);
     return kYield;
   }
   gScript.messageText = text;
@@ -603,7 +606,10 @@ HandlerResult TextLine(Step& w) {
   return kContinue;
 }
 
-HandlerResult BlankLine(Step&) { return kContinue; }
+HandlerResult BlankLine(Step&) {
+  if (gGamemain.gameState == 7) RollLine(std::string());  // a gap between the credits' lines
+  return kContinue;
+}
 
 HandlerResult ClickWait(Step&) {
   if (gGlobal.config.textWaitMode != 0) AutoWaitFrames(gPage.charsForAuto);
@@ -771,6 +777,7 @@ HandlerResult SleepCommand(Step& w) {
   int ms = w.S16();
   const int32_t* g = gScript.vars.g;
   if (S(sreg::kSleepFull) != 0 || !(Skipping() || g[62] != 0)) gGamemain.waitMs = ms;
+  if (gGamemain.gameState == 7) RollHold();
   return kYield;
 }
 
@@ -1051,7 +1058,10 @@ HandlerResult Background(Step& w, bool clearSprites) {
   if (w.end - w.pos < 3) return kContinue;
   int effect = w.U8();
   std::string name = NameAt(w);
-  if (gGamemain.gameState == 7) return kYield;  // the roll shows its own backgrounds
+  if (gGamemain.gameState == 7) {
+    RollBackground(name);  // the roll shows its own backgrounds
+    return kYield;
+  }
   HideSpeaker();
   if (gScript.vars.g[62] != 0 && effect != 0 && S(sreg::kSleepFull) == 0) effect = 4;
   if (clearSprites && gGraph.spriteCount > 0) ClearSprites(0);
@@ -1286,6 +1296,29 @@ HandlerResult BackgroundMovieCommand(Step& w) {
   return kContinue;
 }
 
+// ---- Title-specific screens and roll mode ------------------------------------
+
+HandlerResult MapCommand(Step& w) {
+  OpenCourseOrMap(NameAt(w));
+  return kYield;
+}
+
+HandlerResult DictCommand(Step& w) {
+  OpenMonsterDictionary(w.S16());
+  return kContinue;
+}
+
+HandlerResult RollModeCommand(Step& w) {
+  StopVoice();
+  int on = w.U8();
+  int x = w.S16();
+  int interval = w.S16();
+  int height = w.U8();
+  if (on != 0) StartRoll(x, interval, height);
+  else EndRoll();
+  return kContinue;
+}
+
 HandlerResult MangaSymbolCommand(Step& w) {
   std::string name = NameAt(w);
   StartMangaSymbol(name, w.U8(), 0);
@@ -1386,6 +1419,9 @@ struct HandlerTable {
     h[96] = SaveThumbnailCommand;
     h[102] = ReadFlagCommand;
     h[113] = FullOpenCommand;
+    h[47] = MapCommand;
+    h[76] = RollModeCommand;
+    h[95] = DictCommand;
   }
 };
 constexpr HandlerTable kHandlers;

@@ -14,6 +14,8 @@
 #include "platform/text_codec.h"
 #include "screens/save.h"
 #include "screens/system.h"
+#include "roll/roll.h"
+#include "screens/title_uniq.h"
 #include "shell/global.h"
 #include "shell/init.h"
 #include "shell/main.h"
@@ -109,6 +111,7 @@ int OnButtonDown(int bits) {
       m.systemScreen = 0;
       OpenWindow(500);
     }
+    if (m.systemScreen == 6) DictionaryClick(bits);
     if (m.systemScreen == 7) ClosePanicPicture();
     if (m.systemScreen == 5) SaveScreenClick(bits);
     return 1;
@@ -132,16 +135,31 @@ int OnButtonDown(int bits) {
     return 0;  // the right click belongs to the system buttons
   }
   if (m.gameState == 2 || m.gameState == 3) return TakeChoice(bits & 3);
+  if (m.gameState == 4) {
+    TitleScreenClick(bits);
+    return 1;
+  }
+  if (m.gameState == 7) {
+    RollClick();
+    return 1;
+  }
   return 0;
 }
 
-int OnButtonUp(int) { return 0; }
+int OnButtonUp(int bits) {
+  if (gGamemain.systemScreen == 6) {
+    DictionaryRelease(bits);
+    return 1;
+  }
+  return 0;
+}
 
 int OnWheel(int notches) {
   GamemainState& m = gGamemain;
   if (notches == 0 || m.dialogActive) return m.dialogActive ? 1 : 0;
   if (S(sreg::kPlayMode) == 0) return 0;
   if (m.systemScreen == 1 || m.systemScreen == 4 || m.systemScreen == 5) return 0;
+  if (m.systemScreen == 6) return DictionaryWheel(notches);
   if (m.gameState >= 1 && m.gameState <= 3 && PointerInsideScreen()) {
     if (notches < 0) {
       if (gScript.vars.g[63] == 0) StopVoice();
@@ -274,7 +292,11 @@ int HandleInput() {
     m.mouseY = y;
     if (m.dialogActive) ConfirmHitTest();
     else if (m.systemScreen == 5) SaveScreenHitTest();
-    else if (m.systemScreen == 0) UpdateChoiceHover();
+    else if (m.systemScreen == 6) DictionaryHover();
+    else if (m.systemScreen == 0) {
+      UpdateChoiceHover();
+      if (m.gameState == 4) TitleScreenHover();
+    }
   }
   UpdateQuickButtons();
 
@@ -376,11 +398,18 @@ void RunFrame() {
     return;
   }
   m.previousSystemScreen = m.systemScreen;
+  if (m.systemScreen == 6) DictionaryFrame();
   if (m.systemScreen != 0 && m.systemScreen != 7) {
     ComposeFrame();
     return;
   }
-  if (m.gameState == 1) RunScriptFrame();
+  const int state = m.gameState;
+  if (state == 1) RunScriptFrame();
+  if (state == 4) TitleScreenFrame();
+  if (state == 7) {
+    if (RollStepDue()) InterpreterStep(0);
+    AdvanceRoll();
+  }
   if (m.gameState == 1 || m.gameState == 2) StepMangaSymbols();  // the post-step effects
   ComposeFrame();
 }
@@ -407,6 +436,7 @@ void ResetToScript() {
   if (gConfirm.type != 0) CloseConfirm();
   CloseSaveScreen();
   ClosePanicPicture();
+  CloseMonsterDictionary();
   m.systemScreen = 0;
   m.dialogActive = 0;
   m.waitMs = 0;
@@ -425,6 +455,8 @@ void ResetToScript() {
   StopLoopEffect(0);
   if (S(sreg::kPlayMode) == 2) S(sreg::kPlayMode) = 0;
   ReleaseChoiceImages();
+  CloseTitleScreen();
+  ResetRoll();
   m.gameState = 1;
   m.waitKind = 0;
   ClosePage();

@@ -24,6 +24,8 @@
 #include "graphics/manpu.h"
 #include "graphics/mmx.h"
 #include "interpreter/select.h"
+#include "roll/roll.h"
+#include "screens/title_uniq.h"
 #include "sound/sound.h"
 #include "sound/wady.h"
 #include "text/text.h"
@@ -168,10 +170,14 @@ namespace {
 
 void DrawGameStateScreen(int gameState) {
   if (gameState == 3) DrawClickMap();
+  if (gameState == 4) DrawTitleScreen();
+  if (gameState == 7) DrawRoll();
 }
 
-// Of the system screens the panic picture and the save screen exist so far.
+// Of the system screens the save screen, the dictionary and the panic
+// picture exist so far.
 void DrawSystemScreen(int systemScreen) {
+  if (systemScreen == 6) DrawMonsterDictionary();
   if (systemScreen == 7) DrawPanicPicture();
   if (systemScreen == 5) DrawSaveScreen();
 }
@@ -179,6 +185,21 @@ void DrawSystemScreen(int systemScreen) {
 int PlayWadyMusic(const std::string& archivePath, uint32_t offset) {
   StartWady(archivePath, offset);
   return 0;
+}
+
+void RebuildOtherImages(int restoreScreens) {
+  RebuildWindowImages(restoreScreens);
+  RebuildRollImages();
+  RebuildTitleImages();
+}
+
+// The message window's system actions whose screens live in other units.
+void ScreenAction(int action) {
+  if (action == 11 || action == 12) {
+    OpenMonsterDictionary(0);
+    return;
+  }
+  SaveScreenAction(action);
 }
 
 }  // namespace
@@ -197,13 +218,13 @@ void ConnectUnits() {
   gMakescr.hooks.thumbnailWindow = PasteWindowIntoThumbnail;
   gMakescr.hooks.thumbnailChoices = PasteChoicesIntoThumbnail;
   gMakescr.hooks.thumbnailClickMap = PasteClickMapIntoThumbnail;
-  // Not yet: gMakescr.hooks.thumbnailTitleScreen comes with the
-  // title-specific screens.
+  gMakescr.hooks.thumbnailTitleScreen = PasteTitleScreenIntoThumbnail;
 
   // Layers: blocking effects present their frames through the frame
-  // dispatcher; a rebuild of every image reaches the window's pictures.
+  // dispatcher; a rebuild of every image reaches the window's, the roll's
+  // and the title-specific screens' pictures.
   gGraph.hooks.runEffectFrame = RunEffectFrame;
-  gGraph.hooks.rebuildOtherImages = RebuildWindowImages;
+  gGraph.hooks.rebuildOtherImages = RebuildOtherImages;
   // Not yet: gGraph.hooks.markSeen, the gallery's seen pictures, comes with
   // the gallery. The other graph hooks (banks, picture loader, rule lines,
   // reports) default to the interpreter, the archive set and the rule
@@ -219,9 +240,10 @@ void ConnectUnits() {
   gSelectHooks.beginTransition = BeginTransition;
   gSelectHooks.drawObjectLayer = DrawObjectLayer;
 
-  // The message window's quick buttons and keys reach the save screens
-  // (below). Not yet: the backlog, configuration, dictionary and voice
-  // replay come with those screens.
+  // The message window's quick buttons and keys reach the save screens and
+  // the dictionary (ScreenAction). Not yet: the backlog, configuration and
+  // voice replay come with those screens.
+  gWinHooks.screenAction = ScreenAction;
 
   // A backlog record notes the scene the layers show.
   gPage.sceneSource = BacklogScene;
@@ -248,8 +270,11 @@ void ConnectUnits() {
   gScriptSaveHooks.loadGame = [](int slot) { LoadGame(slot); };
   gScriptSaveHooks.openLoadScreen = [] { OpenSaveScreen(false, false); };
   gScriptSaveHooks.saveControlChanged = [] { UpdateMenuItems(0); };
-  gWinHooks.screenAction = [](int action) { SaveScreenAction(action); };
   gMakescr.hooks.dialogAndMenu = DrawConfirm;
+
+  // Title-specific screens: the course screen saves automatically when it
+  // opens.
+  gTitleUniqHooks.autoSave = AutoSave;
 }
 
 void RunStartup() {
