@@ -485,7 +485,6 @@ int ShowClickMap(const std::string& name) {
   // block is taken by a right click as in a list.
   s.mapType = 0;
   s.showEffect = 1;
-  if (S(sreg::kPlayMode) == 1 && gSelectHooks.autoSave) gSelectHooks.autoSave();
 
   // Slot 1 holds a running sub-script while one is active; the map is read
   // into the unused slot 2 then, so the sub-script survives.
@@ -569,6 +568,10 @@ int ShowClickMap(const std::string& name) {
     }
   }
   s.hovered = 0;
+  // The automatic save waits until the map is up: saved earlier, its block
+  // depth would be one level too deep to resume in, and its thumbnail would
+  // lack the map.
+  if (S(sreg::kPlayMode) == 1 && gSelectHooks.autoSave) gSelectHooks.autoSave();
   if (gSelectHooks.beginTransition) gSelectHooks.beginTransition(s.showEffect);
   return 0;
 }

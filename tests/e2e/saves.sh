@@ -238,6 +238,32 @@ run auto 10 "" auto
 is auto '[.GameState,.V[3]]' '[2,5]'
 check "the choice saved into slot 31" test "$(vbank "$WORK/auto/save/save31.sav" 3)" = 5
 
+# A click map saves too, once it is up: both saves resume one block level
+# out (S801 0), and loading the map's save offers the map again.
+sbank() { od -An -td4 -j $((32768 + 4 * 160 * 120 + 20000 + 30000 + 1250 + 12000 + 4 * $2)) -N4 "$1" | tr -d ' '; }
+new_game automap
+cat > "$WORK/automap/src/_MAP.S" <<'S'
+:ROOMS
+GRA:BACK1,BACK2
+0,0,0,100,100
+S
+cat > "$WORK/automap/src/_start.S" <<'S'
+!S1=1
+!V3=V3+1
+@CLICKMAP ROOMS
+{
+<
+!V10=1
+}
+\
+S
+make_game automap
+run automap 10 "" automap
+is automap '[.GameState,.V[3],.BlockDepth]' '[3,1,1]'
+check "the map saved into slot 31" test "$(vbank "$WORK/automap/save/save31.sav" 3)" = 1
+check "the map's save resumes outside the map block" test "$(sbank "$WORK/automap/save/save31.sav" 801)" = 0
+check "the choice's save resumes outside the choice block" test "$(sbank "$WORK/auto/save/save31.sav" 801)" = 0
+
 # --- GAMECLR writes the system data; LOAD with a number loads that slot ------
 new_game direct
 cat > "$WORK/direct/src/_start.S" <<'S'
