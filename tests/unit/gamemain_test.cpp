@@ -30,8 +30,18 @@ class Frame : public ::testing::Test {
     Library().clear();
     SetScriptSource(LibrarySource);
     gGamemain.gameState = 1;
+    // The headless clock stands still within a frame, so the 12 ms budget
+    // never runs out on a slow (sanitizer or busy) machine.
+    kit::ResetKit();
+    kit::KitOptions options;
+    options.backend = kit::BackendKind::Headless;
+    kit::ConfigureKit(options);
+    ASSERT_EQ(kit::StartKit(), 0);
   }
-  void TearDown() override { SetScriptSource(nullptr); }
+  void TearDown() override {
+    SetScriptSource(nullptr);
+    kit::ResetKit();
+  }
   static void Load(const Script& s) {
     Library()["MAIN"] = s.Finish();
     ASSERT_EQ(LoadScriptIntoSlot("MAIN", 0), 0);
