@@ -47,14 +47,15 @@ class Frame : public ::testing::Test {
     ASSERT_EQ(LoadScriptIntoSlot("MAIN", 0), 0);
   }
   static int Vr(int n) { return gScript.vars.v[n]; }
-  // These tests count steps, not time: the frame's 12 ms budget starts
-  // far ahead so that a loaded machine cannot end a frame early.
+  // Each frame starts its 12 ms budget now, as the main loop does; the
+  // headless clock stands still within a frame, so a loaded machine cannot
+  // end one early.
   static void ScriptFrame() {
-    gMain.frameStartMs = kit::NowMs() + 60000;
+    gMain.frameStartMs = kit::NowMs();
     RunScriptFrame();
   }
   static void WholeFrame() {
-    gMain.frameStartMs = kit::NowMs() + 60000;
+    gMain.frameStartMs = kit::NowMs();
     RunFrame();
   }
 };
