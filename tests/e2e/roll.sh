@@ -187,5 +187,4 @@ else
 fi
 is golden '[.GameState]' '[7]'
 
-if [ "$FAILED" -eq 0 ]; then rm -rf "$WORK"; fi
 finish

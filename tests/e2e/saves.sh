@@ -243,6 +243,7 @@ check "the choice saved into slot 31" test "$(vbank "$WORK/auto/save/save31.sav"
 sbank() { od -An -td4 -j $((32768 + 4 * 160 * 120 + 20000 + 30000 + 1250 + 12000 + 4 * $2)) -N4 "$1" | tr -d ' '; }
 new_game automap
 cat > "$WORK/automap/src/_MAP.S" <<'S'
+#RULE_MAP_OLD
 :ROOMS
 GRA:BACK1,BACK2
 0,0,0,100,100
@@ -265,6 +266,7 @@ check "the map's save resumes outside the map block" test "$(sbank "$WORK/automa
 check "the choice's save resumes outside the choice block" test "$(sbank "$WORK/auto/save/save31.sav" 801)" = 0
 
 # --- GAMECLR writes the system data; LOAD with a number loads that slot ------
+# (GAMECLR clears the scene, so the background is shown again after it.)
 new_game direct
 cat > "$WORK/direct/src/_start.S" <<'S'
 !S1=1
@@ -273,6 +275,7 @@ cat > "$WORK/direct/src/_start.S" <<'S'
 @IF G70=2 @LOAD 21
 !V4=G70
 @IF G70=1 @GAMECLR
+@BG BACK2,0
 \
 S
 make_game direct

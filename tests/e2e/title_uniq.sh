@@ -280,5 +280,4 @@ is scroll '.SystemScreen' 0
 # A dictionary page, scrolled a little, the next button pointed at.
 golden dictionary_page "$WORK/scroll_23.png"
 
-if [ "$FAILED" -eq 0 ]; then rm -rf "$WORK"; fi
 finish
