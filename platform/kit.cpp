@@ -11,6 +11,7 @@
 #include "platform/kit.h"
 #include "platform/kit_internal.h"
 #include "platform/sound.h"
+#include "platform/system.h"
 
 namespace kit {
 
@@ -203,7 +204,8 @@ int NowMs() {
 
 int PumpMessages() {
   if (g_kit.backend) g_kit.backend->Pump();
-  return g_kit.input.quit ? -1 : 0;
+  // A quit signal (SIGTERM, SIGINT, SIGHUP) closes the game like its window.
+  return g_kit.input.quit || QuitSignalled() ? -1 : 0;
 }
 
 int FlipScreen() {
