@@ -8,6 +8,10 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <new>
+
+#include "platform/budget.h"
+#include "platform/fs.h"
 
 namespace kit {
 namespace {
@@ -92,7 +96,7 @@ bool ReadAt(const FolderArchive& a, uint64_t offset, uint8_t* buf, size_t size) 
     std::memcpy(buf, a.memory + offset, size);
     return true;
   }
-  int fd = ::open(a.path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenRegularFile(a.path);
   if (fd < 0) return false;
   bool ok = true;
   while (size > 0) {
@@ -260,6 +264,7 @@ int OpenArchive(FolderArchive* a) {
   if (a->codePage != 932 && a->codePage != 936 && a->codePage != 949 && a->codePage != 950) a->codePage = 0;
   if (tableStart > a->fileSize || headSize > a->fileSize - tableStart) return -1;
   if (a->fileTableOffset > headSize || a->directoryTableOffset > headSize) return -1;
+  if (headSize > kMaxEntryBytes) return -1;
   a->table.resize(static_cast<size_t>(headSize));
   if (headSize > 0 && !ReadAt(*a, tableStart, a->table.data(), a->table.size())) return -1;
   Decipher(a->table.data(), a->table.size(), a->version >= 5 ? 0 : tableStart, a->key);
@@ -360,14 +365,21 @@ int ReadFolderArchiveFile(const FolderArchive& a, const FolderFile& f, std::vect
   out->clear();
   const uint64_t at = a.dataStart + f.dataOffset;
   if (at < a.dataStart || at > a.fileSize || f.storedSize > a.fileSize - at) return -1;
-  std::vector<uint8_t> stored(static_cast<size_t>(f.storedSize));
-  if (!stored.empty() && !ReadAt(a, at, stored.data(), stored.size())) return -1;
-  Decipher(stored.data(), stored.size(), a.version >= 5 ? f.size : at, a.key);
-  if (!f.compressed) {
-    *out = std::move(stored);
-    return 0;
+  // Refused before anything is allocated: a few bytes may claim gigabytes.
+  if (f.size > kMaxEntryBytes || f.storedSize > kMaxEntryBytes) return kOverBudget;
+  try {
+    std::vector<uint8_t> stored(static_cast<size_t>(f.storedSize));
+    if (!stored.empty() && !ReadAt(a, at, stored.data(), stored.size())) return -1;
+    Decipher(stored.data(), stored.size(), a.version >= 5 ? f.size : at, a.key);
+    if (!f.compressed) {
+      *out = std::move(stored);
+      return 0;
+    }
+    return FolderDecompress(stored.data(), stored.size(), static_cast<size_t>(f.size), out);
+  } catch (const std::bad_alloc&) {
+    out->clear();  // memory that cannot be had: as good as damaged
+    return -1;
   }
-  return FolderDecompress(stored.data(), stored.size(), static_cast<size_t>(f.size), out);
 }
 
 int ListFolderArchive(const FolderArchive& a, std::vector<FolderListing>* out) {
@@ -412,6 +424,7 @@ int FolderDecompress(const uint8_t* block, size_t size, size_t expectedSize, std
   const size_t blockSize = Le32(block + 4);
   const uint8_t keyCode = block[8];
   if (decoded != expectedSize || blockSize < 9 || blockSize > size) return -1;
+  if (decoded > kMaxEntryBytes) return kOverBudget;
   // One 5-byte item yields at most 8195 bytes.
   if (decoded / 8195 > blockSize) return -1;
   out->resize(decoded);

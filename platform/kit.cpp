@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/backend.h"
+#include "platform/budget.h"
 #include "platform/files.h"
 #include "platform/kit.h"
 #include "platform/kit_internal.h"
@@ -122,7 +123,8 @@ int ShutdownKit() {
 // Screen and window
 
 int SetScreenMode(int width, int height, int /*bitsPerPixel: always 32*/, int /*refreshHz: paced by the display*/) {
-  if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return -1;
+  // The back buffer is a picture like any other.
+  if (!PictureFitsBudget(width, height)) return -1;
   g_kit.wishes.width = width;
   g_kit.wishes.height = height;
   detail::ResizeBackBuffer(width, height);
