@@ -204,6 +204,11 @@ int NowMs() {
   return static_cast<int>(ms & 0x7FFFFFFF);
 }
 
+int64_t MachineMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 int PumpMessages() {
   if (g_kit.backend) g_kit.backend->Pump();
   // A quit signal (SIGTERM, SIGINT, SIGHUP) closes the game like its window.
