@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <unordered_set>
 
 #include "platform/budget.h"
 #include "platform/fs.h"
@@ -387,29 +388,49 @@ int ListFolderArchive(const FolderArchive& a, std::vector<FolderListing>* out) {
   const size_t entrySize = LayoutOf(a.version).fileEntry;
   const size_t dirSize = LayoutOf(a.version).dirEntry;
   // Directory offsets already visited: a damaged table could loop.
-  std::vector<uint64_t> seen;
+  std::unordered_set<uint64_t> seen;
+  // Folders met so far, each naming its parent; a file's path is made by
+  // walking up from its folder, so a deep tree costs no more than its paths.
+  struct Folder {
+    size_t parent;
+    std::string name;
+  };
+  std::vector<Folder> folders{{0, ""}};
   struct Pending {
     uint64_t dir;
-    std::string prefix;
+    size_t folder;
   };
-  std::vector<Pending> stack{{0, ""}};
+  std::vector<Pending> stack{{0, 0}};
+  std::vector<const std::string*> chain;
   while (!stack.empty()) {
-    Pending p = std::move(stack.back());
+    const Pending p = stack.back();
     stack.pop_back();
-    if (std::find(seen.begin(), seen.end(), p.dir) != seen.end()) return -1;
-    seen.push_back(p.dir);
+    if (!seen.insert(p.dir).second) return -1;
     if (seen.size() > a.table.size() / dirSize + 1) return -1;
     DirEntry dir;
     if (!ReadDirEntry(a, p.dir, &dir)) return -1;
-    std::vector<Pending> subdirs;
+    const size_t pushedFrom = stack.size();
     for (uint64_t i = 0; i < dir.count; ++i) {
       FileEntry e;
       if (!ReadFileEntry(a, dir.firstFile + i * entrySize, &e)) return -1;
       std::string name = WrittenName(a, e.nameOffset);
-      if (e.isDirectory()) subdirs.push_back({e.dataOffset, p.prefix + name + "\\"});
-      else out->push_back({p.prefix + name, ToFolderFile(a, e)});
+      if (e.isDirectory()) {
+        folders.push_back({p.folder, std::move(name)});
+        stack.push_back({e.dataOffset, folders.size() - 1});
+        continue;
+      }
+      chain.clear();
+      for (size_t f = p.folder; f != 0; f = folders[f].parent) chain.push_back(&folders[f].name);
+      std::string path;
+      for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        path += **it;
+        path += '\\';
+      }
+      path += name;
+      out->push_back({std::move(path), ToFolderFile(a, e)});
     }
-    for (auto it = subdirs.rbegin(); it != subdirs.rend(); ++it) stack.push_back(std::move(*it));
+    // Subfolders are visited in table order.
+    std::reverse(stack.begin() + static_cast<long>(pushedFrom), stack.end());
   }
   return 0;
 }

@@ -69,7 +69,8 @@ struct FolderListing {
   std::string path;                  // Shift-JIS, "\" between folders
   FolderFile file;
 };
-// Every file of the archive, depth first in table order. -1 on damaged tables.
+// Every file of the archive, depth first in table order, in time linear in
+// the number of entries (plus the length of the paths). -1 on damaged tables.
 int ListFolderArchive(const FolderArchive& archive, std::vector<FolderListing>* out);
 
 // The search form of one name: ASCII letters upper-cased, double-byte
