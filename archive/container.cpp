@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "archive/bytes.h"
+#include "platform/budget.h"
 #include "platform/fs.h"
 #include "shell/sub.h"
 
@@ -94,18 +96,18 @@ int ParseContainerDirectory(const uint8_t* data, size_t size, uint64_t fileSize,
 int ReadContainerDirectory(const std::string& path, ContainerKind kind, ContainerDirectory* out) {
   *out = ContainerDirectory{};
   out->kind = kind;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = kit::OpenRegularFile(path);
   if (fd < 0) return -1;
   struct stat st{};
   int result = -1;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= static_cast<off_t>(kContainerHeaderSize)) {
+  if (::fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(kContainerHeaderSize)) {
     uint8_t header[kContainerHeaderSize];
     if (ReadAt(fd, 0, header, sizeof header)) {
       const uint64_t want = kContainerHeaderSize + static_cast<uint64_t>(Le16(header + 4)) * Le16(header + 6);
       const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
       // A directory that claims more than the file holds is refused before
       // anything is allocated for it.
-      if (want <= fileSize) {
+      if (want <= fileSize && want <= kit::kMaxEntryBytes) {
         std::vector<uint8_t> buf(static_cast<size_t>(want));
         if (ReadAt(fd, 0, buf.data(), buf.size()))
           result = ParseContainerDirectory(buf.data(), buf.size(), fileSize, kind, out);
@@ -130,14 +132,21 @@ int FindContainerEntry(const ContainerDirectory& dir, std::string_view name) {
 int ReadContainerEntry(const std::string& path, const ContainerDirectory& dir, const ContainerEntry& entry,
                        std::vector<uint8_t>* out) {
   out->clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // An entry is read whole: a size beyond the budget is refused before
+  // anything is allocated for it.
+  if (entry.size > kit::kMaxEntryBytes) return kit::kOverBudget;
+  int fd = kit::OpenRegularFile(path);
   if (fd < 0) return -1;
   struct stat st{};
   bool ok = ::fstat(fd, &st) == 0 &&
             static_cast<uint64_t>(entry.offset) + entry.size <= static_cast<uint64_t>(st.st_size);
   if (ok) {
-    out->resize(entry.size);
-    ok = entry.size == 0 || ReadAt(fd, entry.offset, out->data(), out->size());
+    try {
+      out->resize(entry.size);
+      ok = entry.size == 0 || ReadAt(fd, entry.offset, out->data(), out->size());
+    } catch (const std::bad_alloc&) {
+      ok = false;  // memory that cannot be had: the entry is as good as damaged
+    }
   }
   ::close(fd);
   if (!ok) {

@@ -67,8 +67,9 @@ int ReadContainerDirectory(const std::string& path, ContainerKind kind, Containe
 int FindContainerEntry(const ContainerDirectory& dir, std::string_view name);
 
 // Reads one entry's bytes (one open, seek and read). Scrambled script
-// entries are unscrambled. -1 when the file is gone or the entry reaches
-// past its end.
+// entries are unscrambled. -1 when the file is gone, is no regular file or
+// the entry reaches past its end; kit::kOverBudget for an entry larger than
+// kit::kMaxEntryBytes.
 int ReadContainerEntry(const std::string& path, const ContainerDirectory& dir, const ContainerEntry& entry,
                        std::vector<uint8_t>* out);
 

@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 #include "archive/picture_codec.h"
+#include "platform/budget.h"
 #include "platform/files.h"
 #include "platform/fs.h"
 #include "platform/system.h"
@@ -19,6 +21,8 @@
 namespace {
 
 ArchiveSetState g_set;
+// Pictures already named as damaged: each is reported once a run.
+std::set<std::string> g_reportedPictures;
 bool (*g_isRuleName)(const std::string&) = nullptr;
 int (*g_playMusic)(const std::string&, uint32_t) = nullptr;
 int (*g_openMovie)(const std::string&) = nullptr;
@@ -91,7 +95,7 @@ bool TempFileName(const std::string& upperName, const char* extension, std::stri
 // Copies an entry into `target` through a buffer of at most 16 MiB, via a
 // temporary name and a rename, so an interrupted copy never looks complete.
 bool CopyEntry(const std::string& archivePath, const ContainerEntry& e, const std::string& target) {
-  int in = ::open(archivePath.c_str(), O_RDONLY | O_CLOEXEC);
+  int in = kit::OpenRegularFile(archivePath);
   if (in < 0) return false;
   struct stat st{};
   if (::fstat(in, &st) != 0 || static_cast<uint64_t>(e.offset) + e.size > static_cast<uint64_t>(st.st_size)) {
@@ -133,6 +137,59 @@ bool CopyEntry(const std::string& archivePath, const ContainerEntry& e, const st
   return ok;
 }
 
+// A picture that cannot be shown is named on stderr, once a run, with the
+// reason; the game goes on without it. `result` is the reader's or the
+// decoder's: kit::kOverBudget for a claim beyond the budget, else damage.
+void ReportDamagedPicture(const std::string& upperName, const std::string& where, int result,
+                          const std::string& overBudgetWhy) {
+  if (!g_reportedPictures.insert(upperName).second) return;
+  std::string why = result == kit::kOverBudget ? overBudgetWhy : "its data cannot be decoded";
+  std::fprintf(stderr, "tavo: picture %s in %s refused as damaged (%s); the game goes on without it\n",
+               kit::SjisToUtf8(upperName).c_str(), kit::SjisToUtf8(where).c_str(), why.c_str());
+}
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The picture named upperName from one container: 0 decoded, 1 not there,
+// -1 there but damaged (reported; the search goes on elsewhere).
+int PictureFromContainer(const OpenedContainer& c, const std::string& upperName, int wantKind,
+                         int (*decode)(const uint8_t*, size_t, PixelPicture*), PixelPicture* out) {
+  const ContainerEntry* e = FindEntry(c, upperName, wantKind);
+  if (!e) return 1;
+  std::vector<uint8_t> bytes;
+  int r = ReadContainerEntry(c.path, c.directory, *e, &bytes);
+  std::string why = "an entry of " + std::to_string(e->size) + " bytes, beyond the limit of " +
+                    std::to_string(kit::kMaxEntryBytes >> 20) + " MiB";
+  if (r == 0) {
+    r = decode(bytes.data(), bytes.size(), out);
+    if (r == kit::kOverBudget) why = kit::PictureBudgetText(out->width, out->height);
+  }
+  if (r == 0) return 0;
+  *out = PixelPicture{};
+  ReportDamagedPicture(upperName, BaseName(c.path), r, why);
+  return -1;
+}
+
+// A picture-folder PNG: 0 decoded, 1 not there, -1 damaged (reported).
+int PictureFromFolder(const std::string& gamePath, const std::string& upperName, PixelPicture* out) {
+  std::vector<uint8_t> bytes;
+  std::string refused;
+  if (!kit::ReadGameFile(gamePath, &bytes, &refused)) {
+    if (refused.empty()) return 1;
+    ReportDamagedPicture(upperName, gamePath, kit::kOverBudget, refused);
+    return -1;
+  }
+  const int r = DecodePngPicture(bytes.data(), bytes.size(), out);
+  if (r == 0) return 0;
+  const std::string why = r == kit::kOverBudget ? kit::PictureBudgetText(out->width, out->height) : "";
+  *out = PixelPicture{};
+  ReportDamagedPicture(upperName, gamePath, r, why);
+  return -1;
+}
+
 void RemoveFirst(std::string* s, const char* what) {
   const size_t at = s->find(what);
   if (at != std::string::npos) s->erase(at, std::strlen(what));
@@ -144,6 +201,7 @@ const ArchiveSetState& ArchiveSet() { return g_set; }
 
 void ResetArchives() {
   g_set = ArchiveSetState{};
+  g_reportedPictures.clear();
   g_isRuleName = nullptr;
   g_playMusic = nullptr;
   g_openMovie = nullptr;
@@ -227,17 +285,14 @@ int LoadPngPixels(const std::string& gamePath, PixelPicture* out) {
 int LoadPicturePixels(const std::string& name, PixelPicture* out) {
   *out = PixelPicture{};
   const std::string upper = UpperAscii(name);
-  std::vector<uint8_t> bytes;
-  if (ReadEntry(g_set.jpeg, upper, -1, &bytes) && DecodeJpegPicture(bytes.data(), bytes.size(), out) == 0) return 0;
+  if (PictureFromContainer(g_set.jpeg, upper, -1, DecodeJpegPicture, out) == 0) return 0;
   for (int n = kAppendArchiveCount - 1; n >= 0; --n)
-    if (ReadEntry(g_set.append[n], upper, kAppendPicture, &bytes) &&
-        DecodePackedPicture(bytes.data(), bytes.size(), out) == 0)
-      return 0;
+    if (PictureFromContainer(g_set.append[n], upper, kAppendPicture, DecodePackedPicture, out) == 0) return 0;
   for (int i = kFolderArchiveCount - 1; i >= 0; --i)
-    if (g_set.pictureFolderPresent[i] && LoadPngPixels(g_set.PicturePrefix[i] + upper + ".png", out) == 0) return 0;
-  for (int i = kPictureArchiveCount - 1; i >= 0; --i)
-    if (ReadEntry(g_set.picture[i], upper, -1, &bytes) && DecodePackedPicture(bytes.data(), bytes.size(), out) == 0)
+    if (g_set.pictureFolderPresent[i] && PictureFromFolder(g_set.PicturePrefix[i] + upper + ".png", upper, out) == 0)
       return 0;
+  for (int i = kPictureArchiveCount - 1; i >= 0; --i)
+    if (PictureFromContainer(g_set.picture[i], upper, -1, DecodePackedPicture, out) == 0) return 0;
   *out = PixelPicture{};
   return -1;
 }
@@ -252,7 +307,7 @@ int ImageExists(const std::string& name) {
     if (FindEntry(g_set.append[n], upper, kAppendPicture)) return 1;
   PixelPicture trial;
   for (int i = kFolderArchiveCount - 1; i >= 0; --i)
-    if (g_set.pictureFolderPresent[i] && LoadPngPixels(g_set.PicturePrefix[i] + upper + ".png", &trial) == 0)
+    if (g_set.pictureFolderPresent[i] && PictureFromFolder(g_set.PicturePrefix[i] + upper + ".png", upper, &trial) == 0)
       return 1;
   for (int i = kPictureArchiveCount - 1; i >= 0; --i)
     if (FindEntry(g_set.picture[i], upper, -1)) return 1;

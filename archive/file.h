@@ -61,6 +61,9 @@ int ReadCompiledScriptEntry(const std::string& name, std::vector<uint8_t>* data,
 
 // LoadImage's search without the kit: JPEG archive, append archives 9..1
 // (kind 1), picture folders 10..1 (PNG), picture archives 10..1. 0 or -1.
+// A picture that is damaged, or claims more than the picture budget
+// (platform/budget.h), is named on stderr once a run and the search goes
+// on as if it were missing there.
 int LoadPicturePixels(const std::string& name, PixelPicture* out);
 // Soft-image forms (archive/file_kit.cpp): a new kit soft image, or -1.
 int LoadImage(const std::string& name);

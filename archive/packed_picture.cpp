@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "archive/bytes.h"
+#include "platform/budget.h"
 
 namespace {
 
@@ -455,30 +457,46 @@ int DecodePackedPicture(const uint8_t* data, size_t size, PixelPicture* out) {
   const size_t afterFirst = Le32(data + 8);
   const int width = Le16(data + 12), height = Le16(data + 14);
   if (packedSize > size - kPackedHeaderSize) return -1;
+  // The picture budget comes before any allocation: a few hundred bytes can
+  // claim 65535 x 65535 pixels, and the stages below could make them.
+  if (width > 0 && height > 0 && !kit::PictureFitsBudget(width, height)) {
+    out->width = width;  // the claim, for the message
+    out->height = height;
+    return kit::kOverBudget;
+  }
   const uint8_t* packed = data + kPackedHeaderSize;
   const size_t pictureBytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
   const bool runLength = flags & kPackedRunLengthFlag;
   const size_t lzLength = runLength ? afterFirst : pictureBytes;
   if (!LzLengthPlausible(packedSize, lzLength)) return -1;
   if (runLength && !RunLengthPlausible(lzLength, pictureBytes)) return -1;
+  // All literals, the run-length stage's input is 129/128 of its output;
+  // twice that overhead is the most a picture's first stage may claim.
+  if (runLength && lzLength > pictureBytes + pictureBytes / 64 + kLzSpare) return -1;
 
-  // The last stage writes straight into the pixel buffer; its spare room
-  // takes the overrun of the last item.
-  const size_t spare = runLength ? kRunSpare : kLzSpare;
-  std::vector<uint32_t> pixels((pictureBytes + spare + 3) / 4);
-  auto* target = reinterpret_cast<uint8_t*>(pixels.data());
-  if (runLength) {
-    // Left uninitialised: the LZ stage writes every byte the next one reads.
-    std::unique_ptr<uint8_t[]> stage(new uint8_t[lzLength + kLzSpare]);
-    if (LzDecodeInto(packed, packedSize, stage.get(), lzLength) != 0) return -1;
-    if (RunLengthDecodeInto(stage.get(), lzLength, target, pictureBytes) != 0) return -1;
-  } else if (LzDecodeInto(packed, packedSize, target, pictureBytes) != 0) {
+  try {
+    // The last stage writes straight into the pixel buffer; its spare room
+    // takes the overrun of the last item.
+    const size_t spare = runLength ? kRunSpare : kLzSpare;
+    std::vector<uint32_t> pixels((pictureBytes + spare + 3) / 4);
+    auto* target = reinterpret_cast<uint8_t*>(pixels.data());
+    if (runLength) {
+      // Left uninitialised: the LZ stage writes every byte the next one reads.
+      std::unique_ptr<uint8_t[]> stage(new uint8_t[lzLength + kLzSpare]);
+      if (LzDecodeInto(packed, packedSize, stage.get(), lzLength) != 0) return -1;
+      if (RunLengthDecodeInto(stage.get(), lzLength, target, pictureBytes) != 0) return -1;
+    } else if (LzDecodeInto(packed, packedSize, target, pictureBytes) != 0) {
+      return -1;
+    }
+    if (flags & kPackedDeltaFlag) DeltaDecode(target, pictureBytes);
+    pixels.resize(pictureBytes / 4);
+    out->width = width;
+    out->height = height;
+    out->pixels = std::move(pixels);
+  } catch (const std::bad_alloc&) {
+    // Memory that cannot be had makes a damaged picture, not a dead engine.
+    *out = PixelPicture{};
     return -1;
   }
-  if (flags & kPackedDeltaFlag) DeltaDecode(target, pictureBytes);
-  pixels.resize(pictureBytes / 4);
-  out->width = width;
-  out->height = height;
-  out->pixels = std::move(pixels);
   return 0;
 }

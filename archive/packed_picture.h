@@ -25,7 +25,10 @@ constexpr uint8_t kPackedDeltaFlag = 0x80;
 // Decodes a PackedPicture. Returns 0, or -1 for a damaged picture (short
 // header, bytes per pixel other than 4, packed data past `size`, an item
 // that reads past its input or refers before the start of its output, a
-// stage that ends short, sizes no input of this length could produce).
+// stage that ends short, sizes no input of this length could produce, or
+// memory that cannot be had), or kit::kOverBudget when the header claims a
+// picture beyond the picture budget (platform/budget.h); nothing is
+// allocated for such a picture, and *out keeps only the size it claims.
 int DecodePackedPicture(const uint8_t* data, size_t size, PixelPicture* out);
 
 struct PackOptions {

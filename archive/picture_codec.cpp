@@ -1,13 +1,16 @@
 #include "archive/picture_codec.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include <jpeglib.h>
 #include <png.h>
 
 #include "archive/bytes.h"
+#include "platform/budget.h"
 
 namespace {
 
@@ -19,8 +22,17 @@ struct JpegError {
 void JpegFail(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
 void JpegQuiet(j_common_ptr, int) {}
 
-// Pictures beyond this many pixels are refused instead of allocated.
-constexpr uint64_t kMaxPixels = uint64_t{1} << 28;
+// A progressive JPEG may hold any number of scans, each a full pass over the
+// picture; real encoders write about ten. Thousands of tiny scans in a small
+// file would keep the decoder busy for minutes.
+constexpr int kMaxJpegScans = 256;
+
+void JpegProgress(j_common_ptr info) {
+  if (info->is_decompressor) {
+    auto* d = reinterpret_cast<j_decompress_ptr>(info);
+    if (d->input_scan_number > kMaxJpegScans) std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
+  }
+}
 
 }  // namespace
 
@@ -29,6 +41,8 @@ int DecodeJpegPicture(const uint8_t* data, size_t size, PixelPicture* out) {
   if (size == 0) return -1;
   jpeg_decompress_struct info;
   JpegError err;
+  jpeg_progress_mgr progress{};
+  progress.progress_monitor = JpegProgress;
   info.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = JpegFail;
   err.mgr.emit_message = JpegQuiet;
@@ -39,20 +53,38 @@ int DecodeJpegPicture(const uint8_t* data, size_t size, PixelPicture* out) {
     return -1;
   }
   jpeg_create_decompress(&info);
+  info.progress = &progress;
+  // The decoder's own buffers (a progressive picture keeps all of its
+  // coefficients) stay within the budget as well.
+  info.mem->max_memory_to_use = static_cast<long>(kit::kMaxPictureBytes * 2);
   jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
   if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
     jpeg_destroy_decompress(&info);
     return -1;
   }
+  // The size is known from the header: the budget comes before the decoder
+  // allocates anything for the picture.
+  if (!kit::PictureFitsBudget(info.image_width, info.image_height)) {
+    out->width = static_cast<int>(std::min<JDIMENSION>(info.image_width, 0x7FFFFFFF));
+    out->height = static_cast<int>(std::min<JDIMENSION>(info.image_height, 0x7FFFFFFF));
+    jpeg_destroy_decompress(&info);
+    return kit::kOverBudget;
+  }
   info.out_color_space = JCS_EXT_BGRA;
   jpeg_start_decompress(&info);
-  if (static_cast<uint64_t>(info.output_width) * info.output_height > kMaxPixels || info.output_components != 4) {
+  if (!kit::PictureFitsBudget(info.output_width, info.output_height) || info.output_components != 4) {
     jpeg_destroy_decompress(&info);
     return -1;
   }
-  out->width = static_cast<int>(info.output_width);
-  out->height = static_cast<int>(info.output_height);
-  out->pixels.resize(static_cast<size_t>(out->width) * out->height);
+  try {
+    out->width = static_cast<int>(info.output_width);
+    out->height = static_cast<int>(info.output_height);
+    out->pixels.resize(static_cast<size_t>(out->width) * out->height);
+  } catch (const std::bad_alloc&) {
+    jpeg_destroy_decompress(&info);
+    *out = PixelPicture{};
+    return -1;
+  }
   while (info.output_scanline < info.output_height) {
     JSAMPROW row = reinterpret_cast<JSAMPROW>(out->pixels.data() + static_cast<size_t>(info.output_scanline) * out->width);
     jpeg_read_scanlines(&info, &row, 1);
@@ -70,18 +102,26 @@ int DecodePngPicture(const uint8_t* data, size_t size, PixelPicture* out) {
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&image, data, size)) return -1;
   image.format = PNG_FORMAT_BGRA;
-  if (static_cast<uint64_t>(image.width) * image.height > kMaxPixels) {
+  if (!kit::PictureFitsBudget(image.width, image.height)) {
+    out->width = static_cast<int>(std::min<png_uint_32>(image.width, 0x7FFFFFFF));
+    out->height = static_cast<int>(std::min<png_uint_32>(image.height, 0x7FFFFFFF));
     png_image_free(&image);
+    return kit::kOverBudget;
+  }
+  try {
+    std::vector<uint32_t> pixels(static_cast<size_t>(image.width) * image.height);
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+      png_image_free(&image);
+      return -1;
+    }
+    out->width = static_cast<int>(image.width);
+    out->height = static_cast<int>(image.height);
+    out->pixels = std::move(pixels);
+  } catch (const std::bad_alloc&) {
+    png_image_free(&image);
+    *out = PixelPicture{};
     return -1;
   }
-  std::vector<uint32_t> pixels(static_cast<size_t>(image.width) * image.height);
-  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
-    png_image_free(&image);
-    return -1;
-  }
-  out->width = static_cast<int>(image.width);
-  out->height = static_cast<int>(image.height);
-  out->pixels = std::move(pixels);
   return 0;
 }
 

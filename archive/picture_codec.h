@@ -9,7 +9,9 @@
 
 #include "archive/packed_picture.h"
 
-// 0 or -1. JPEG pictures come out opaque (alpha 255).
+// 0, -1 for damaged data, or kit::kOverBudget for a picture whose header
+// claims more than the picture budget (platform/budget.h), refused before
+// its pixels are allocated (*out then holds only the size it claims). JPEG pictures come out opaque (alpha 255).
 int DecodeJpegPicture(const uint8_t* data, size_t size, PixelPicture* out);
 // Straight (not premultiplied) alpha, as the PNG holds it.
 int DecodePngPicture(const uint8_t* data, size_t size, PixelPicture* out);

@@ -1,4 +1,7 @@
-// _CONFIG.TVO comes with the game: any bytes must load without harm.
+// _CONFIG.TVO comes with the game: any bytes must load without harm, and so
+// must the start-up allocations the record drives: the back buffer and the
+// background layer at the screen size, the glyph atlas at the text font's
+// cell size, the message window's parts and the speaker's name image.
 #include <unistd.h>
 
 #include <cstdint>
@@ -6,13 +9,27 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
-#include "platform/fs.h"
+#include "archive/file.h"
+#include "graphics/graph.h"
+#include "platform/budget.h"
+#include "platform/kit.h"
 #include "platform/settings_store.h"
 #include "shell/global.h"
+#include "text/text.h"
+#include "text/win.h"
 
 // Plain storage: it must outlive the static strings at exit.
 static char gTempDir[64];
+
+// Without the flush of an atomic write: thousands of runs a second.
+static void WritePlain(const std::string& path, const void* data, size_t size) {
+  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+  }
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string dir = [] {
@@ -29,9 +46,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return std::string(getcwd(buf, sizeof buf) ? buf : ".");
   }();
   if (chdir(dir.c_str()) != 0) return 0;
-  kit::WriteFileAtomic(dir + "/_CONFIG.TVO", data, size);
+  WritePlain(dir + "/_CONFIG.TVO", data, size);
   ResetGlobal();
-  LoadSettings();
+  if (LoadSettings() == 0) {
+    if (kit::SetScreenMode(gGlobal.screenWidth, gGlobal.screenHeight, 32, 60) != 0) __builtin_trap();
+    // The atlas as start-up sizes it (rendering it would take a second).
+    ResetText();
+    TextFontConfig font;
+    font.baseSize = gGlobal.config.baseFontSize;
+    font.fontAdj = gGlobal.fontAdj;
+    font.fontNameSetting = "F";
+    SetTextFont(font);
+    if (gText.glyphBytes > 0) {
+      std::vector<uint8_t> atlas(kFontsetHeaderBytes + static_cast<size_t>(kGlyphCells) * gText.glyphBytes);
+      if (atlas.size() > (size_t{128} << 20)) __builtin_trap();
+    }
+    ResetArchives();
+    InitWindowParts();
+    ResetGraph();
+    SetBackground("S000", 0);
+    ResetGraph();
+    ResetWin();
+    ResetText();
+  }
+  ::unlink((dir + "/_CONFIG.TVO").c_str());
   if (chdir(home.c_str()) != 0) std::abort();
   return 0;
 }

@@ -21,11 +21,19 @@ struct DebugState {
   bool sequenceFileOn = false;      // TV_LOG_SEQ at start-up
   std::vector<std::string> errorFile;
   std::vector<std::string> sequenceFile;
+  // Oldest lines let go to keep the error pane and the files bounded.
+  size_t errorFileDropped = 0;
+  size_t sequenceFileDropped = 0;
 };
 extern DebugState gDebug;
 
 // Lines a pane shows at once; the view follows the line added last.
 constexpr int kDebugPaneRows = 20;
+// A script that loops through errors or jumps without end must not grow the
+// logs without end: the error pane and each file list keep at most this many
+// of their newest lines (older ones go in blocks of a fifth), and a written
+// file says how many it left out.
+constexpr size_t kDebugLogMaxLines = 10000;
 
 void ResetDebug();
 // Creates the file lists whose switches are on.

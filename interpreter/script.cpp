@@ -30,6 +30,26 @@ ScriptSaveHooks gScriptSaveHooks;
 namespace {
 
 ScriptSource gSource = nullptr;
+
+// Slot 0's script is kept while it runs, and the script it came from is kept
+// beside it: a JMP or CALL to the running script, or a RETURN to its caller,
+// reads nothing again. Without this a script that jumps to itself reopens the
+// archive at every step. Both copies belong to one script source; installing
+// another source or resetting the interpreter forgets them.
+struct KeptScripts {
+  unsigned sourceGeneration = 1;  // moves with every SetScriptSource
+  unsigned slot0Generation = 0;   // the source slot 0 was loaded from; 0: none
+  unsigned asideGeneration = 0;
+  ScriptSlot aside;               // the script slot 0 held before
+};
+KeptScripts gKept;
+
+void ForgetKeptScripts() {
+  gKept.slot0Generation = 0;
+  gKept.asideGeneration = 0;
+  ResetScriptSlot(&gKept.aside);
+}
+
 void (*gSystemDataWriter)() = nullptr;
 bool gDebugReports = false;
 
@@ -279,7 +299,10 @@ void RequestSystemDataWrite() {
   if (gSystemDataWriter) gSystemDataWriter();
 }
 
-void SetScriptSource(ScriptSource source) { gSource = source; }
+void SetScriptSource(ScriptSource source) {
+  gSource = source;
+  ++gKept.sourceGeneration;
+}
 
 bool IsLineRead(int n) {
   if (n < 0 || n >= kReadLineBytes * 8) return false;
@@ -324,6 +347,7 @@ void ResetScript() {
   gScript.watchOn = 0;
   gScript.systemDataWrites = 0;
   gScript.random = seed;
+  ForgetKeptScripts();
 }
 
 // ---- Loading, jumping, labels -------------------------------------------------
@@ -377,16 +401,33 @@ int LoadScriptIntoSlot(const std::string& name, int slotIndex) {
   if (slotIndex < 0 || slotIndex > 3) return 1;
   std::string upper = UpperAscii(name);
   ScriptSlot& slot = gScript.slots[slotIndex];
-  // Loaded aside first: a missing or damaged script must leave the running
-  // one intact, since the caller goes on with it.
-  static ScriptSlot scratch;
-  ResetScriptSlot(&scratch);
-  scratch.name = upper;
-  if (!gSource || gSource(upper, &scratch) != 0) {
-    ReportScriptError(1, Msg("スクリプト") + upper + Msg("がない"));
-    return 1;
+  bool kept = false;
+  if (slotIndex == 0 && gSource && !upper.empty()) {
+    if (gKept.slot0Generation == gKept.sourceGeneration && slot.name == upper) {
+      kept = true;
+    } else if (gKept.asideGeneration == gKept.sourceGeneration && gKept.aside.name == upper) {
+      std::swap(slot, gKept.aside);
+      std::swap(gKept.slot0Generation, gKept.asideGeneration);
+      kept = true;
+    }
   }
-  slot = std::move(scratch);
+  if (!kept) {
+    // Loaded aside first: a missing or damaged script must leave the running
+    // one intact, since the caller goes on with it.
+    static ScriptSlot scratch;
+    ResetScriptSlot(&scratch);
+    scratch.name = upper;
+    if (!gSource || gSource(upper, &scratch) != 0) {
+      ReportScriptError(1, Msg("スクリプト") + upper + Msg("がない"));
+      return 1;
+    }
+    if (slotIndex == 0) {
+      std::swap(gKept.aside, slot);
+      gKept.asideGeneration = gKept.slot0Generation;
+      gKept.slot0Generation = gKept.sourceGeneration;
+    }
+    slot = std::move(scratch);
+  }
   gScript.position[slotIndex] = 0;
   gScript.currentLine[slotIndex] = 0;
   slot.name = upper;

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <memory>
 
+#include "platform/budget.h"
 #include "platform/folder_archive.h"
 #include "platform/fs.h"
 #include "platform/text_codec.h"
@@ -267,17 +269,36 @@ bool GameFileExists(const std::string& gamePath) {
   return !disk.empty() && (IsRegularFile(disk) || IsDirectory(disk));
 }
 
-bool ReadGameFile(const std::string& gamePath, std::vector<uint8_t>* out) {
+bool ReadGameFile(const std::string& gamePath, std::vector<uint8_t>* out, std::string* refused) {
   out->clear();
+  if (refused) refused->clear();
+  const std::string limit = "beyond the limit of " + std::to_string(kMaxEntryBytes >> 20) + " MiB";
   const FolderArchive* archive = nullptr;
   FolderFile file;
   switch (FindInArchives(gamePath, &archive, &file)) {
-    case Where::Archive: return ReadFolderArchiveFile(*archive, file, out) == 0;
+    case Where::Archive: {
+      const int r = ReadFolderArchiveFile(*archive, file, out);
+      if (r != 0 && refused) {
+        *refused = r == kOverBudget ? "an entry of " + std::to_string(file.size) + " bytes, " + limit
+                                    : "its data in the folder archive is damaged";
+      }
+      return r == 0;
+    }
     case Where::Missing: return false;
     case Where::NotInArchive: break;
   }
   const std::string disk = ResolveGamePath(gamePath);
-  return !disk.empty() && ReadFileBytes(disk, out);
+  if (disk.empty()) return false;
+  if (ReadFileBytes(disk, out, kMaxEntryBytes)) return true;
+  const int err = errno;
+  if (refused) {
+    struct stat st{};
+    if (::stat(disk.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+      *refused = "not a regular file";
+    else if (err == EFBIG)
+      *refused = "a file of " + std::to_string(static_cast<long long>(st.st_size)) + " bytes, " + limit;
+  }
+  return false;
 }
 
 void SetFolderArchiveExtension(const std::string& extension) {

@@ -23,8 +23,12 @@ namespace kit {
 std::string ResolveGamePath(const std::string& gamePath);
 // True for a file inside a folder archive, or a file or folder on disk.
 bool GameFileExists(const std::string& gamePath);
-// Reads a whole file, from inside a folder archive or from disk.
-bool ReadGameFile(const std::string& gamePath, std::vector<uint8_t>* out);
+// Reads a whole file, from inside a folder archive or from disk. Only
+// regular files are read, and none larger than kMaxEntryBytes
+// (platform/budget.h): anything else counts as missing. When the file is
+// there but refused (too large, damaged, not a regular file), *refused (if
+// given) says why; it is left empty for a file that is simply missing.
+bool ReadGameFile(const std::string& gamePath, std::vector<uint8_t>* out, std::string* refused = nullptr);
 
 // The extension of folder-archive files, without the dot (the engine sets
 // "TVO" once at start-up). "" restores the default "DXA". Called by

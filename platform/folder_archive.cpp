@@ -8,6 +8,11 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <new>
+#include <unordered_set>
+
+#include "platform/budget.h"
+#include "platform/fs.h"
 
 namespace kit {
 namespace {
@@ -92,7 +97,7 @@ bool ReadAt(const FolderArchive& a, uint64_t offset, uint8_t* buf, size_t size) 
     std::memcpy(buf, a.memory + offset, size);
     return true;
   }
-  int fd = ::open(a.path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenRegularFile(a.path);
   if (fd < 0) return false;
   bool ok = true;
   while (size > 0) {
@@ -260,6 +265,7 @@ int OpenArchive(FolderArchive* a) {
   if (a->codePage != 932 && a->codePage != 936 && a->codePage != 949 && a->codePage != 950) a->codePage = 0;
   if (tableStart > a->fileSize || headSize > a->fileSize - tableStart) return -1;
   if (a->fileTableOffset > headSize || a->directoryTableOffset > headSize) return -1;
+  if (headSize > kMaxEntryBytes) return -1;
   a->table.resize(static_cast<size_t>(headSize));
   if (headSize > 0 && !ReadAt(*a, tableStart, a->table.data(), a->table.size())) return -1;
   Decipher(a->table.data(), a->table.size(), a->version >= 5 ? 0 : tableStart, a->key);
@@ -360,14 +366,21 @@ int ReadFolderArchiveFile(const FolderArchive& a, const FolderFile& f, std::vect
   out->clear();
   const uint64_t at = a.dataStart + f.dataOffset;
   if (at < a.dataStart || at > a.fileSize || f.storedSize > a.fileSize - at) return -1;
-  std::vector<uint8_t> stored(static_cast<size_t>(f.storedSize));
-  if (!stored.empty() && !ReadAt(a, at, stored.data(), stored.size())) return -1;
-  Decipher(stored.data(), stored.size(), a.version >= 5 ? f.size : at, a.key);
-  if (!f.compressed) {
-    *out = std::move(stored);
-    return 0;
+  // Refused before anything is allocated: a few bytes may claim gigabytes.
+  if (f.size > kMaxEntryBytes || f.storedSize > kMaxEntryBytes) return kOverBudget;
+  try {
+    std::vector<uint8_t> stored(static_cast<size_t>(f.storedSize));
+    if (!stored.empty() && !ReadAt(a, at, stored.data(), stored.size())) return -1;
+    Decipher(stored.data(), stored.size(), a.version >= 5 ? f.size : at, a.key);
+    if (!f.compressed) {
+      *out = std::move(stored);
+      return 0;
+    }
+    return FolderDecompress(stored.data(), stored.size(), static_cast<size_t>(f.size), out);
+  } catch (const std::bad_alloc&) {
+    out->clear();  // memory that cannot be had: as good as damaged
+    return -1;
   }
-  return FolderDecompress(stored.data(), stored.size(), static_cast<size_t>(f.size), out);
 }
 
 int ListFolderArchive(const FolderArchive& a, std::vector<FolderListing>* out) {
@@ -375,29 +388,49 @@ int ListFolderArchive(const FolderArchive& a, std::vector<FolderListing>* out) {
   const size_t entrySize = LayoutOf(a.version).fileEntry;
   const size_t dirSize = LayoutOf(a.version).dirEntry;
   // Directory offsets already visited: a damaged table could loop.
-  std::vector<uint64_t> seen;
+  std::unordered_set<uint64_t> seen;
+  // Folders met so far, each naming its parent; a file's path is made by
+  // walking up from its folder, so a deep tree costs no more than its paths.
+  struct Folder {
+    size_t parent;
+    std::string name;
+  };
+  std::vector<Folder> folders{{0, ""}};
   struct Pending {
     uint64_t dir;
-    std::string prefix;
+    size_t folder;
   };
-  std::vector<Pending> stack{{0, ""}};
+  std::vector<Pending> stack{{0, 0}};
+  std::vector<const std::string*> chain;
   while (!stack.empty()) {
-    Pending p = std::move(stack.back());
+    const Pending p = stack.back();
     stack.pop_back();
-    if (std::find(seen.begin(), seen.end(), p.dir) != seen.end()) return -1;
-    seen.push_back(p.dir);
+    if (!seen.insert(p.dir).second) return -1;
     if (seen.size() > a.table.size() / dirSize + 1) return -1;
     DirEntry dir;
     if (!ReadDirEntry(a, p.dir, &dir)) return -1;
-    std::vector<Pending> subdirs;
+    const size_t pushedFrom = stack.size();
     for (uint64_t i = 0; i < dir.count; ++i) {
       FileEntry e;
       if (!ReadFileEntry(a, dir.firstFile + i * entrySize, &e)) return -1;
       std::string name = WrittenName(a, e.nameOffset);
-      if (e.isDirectory()) subdirs.push_back({e.dataOffset, p.prefix + name + "\\"});
-      else out->push_back({p.prefix + name, ToFolderFile(a, e)});
+      if (e.isDirectory()) {
+        folders.push_back({p.folder, std::move(name)});
+        stack.push_back({e.dataOffset, folders.size() - 1});
+        continue;
+      }
+      chain.clear();
+      for (size_t f = p.folder; f != 0; f = folders[f].parent) chain.push_back(&folders[f].name);
+      std::string path;
+      for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        path += **it;
+        path += '\\';
+      }
+      path += name;
+      out->push_back({std::move(path), ToFolderFile(a, e)});
     }
-    for (auto it = subdirs.rbegin(); it != subdirs.rend(); ++it) stack.push_back(std::move(*it));
+    // Subfolders are visited in table order.
+    std::reverse(stack.begin() + static_cast<long>(pushedFrom), stack.end());
   }
   return 0;
 }
@@ -412,6 +445,7 @@ int FolderDecompress(const uint8_t* block, size_t size, size_t expectedSize, std
   const size_t blockSize = Le32(block + 4);
   const uint8_t keyCode = block[8];
   if (decoded != expectedSize || blockSize < 9 || blockSize > size) return -1;
+  if (decoded > kMaxEntryBytes) return kOverBudget;
   // One 5-byte item yields at most 8195 bytes.
   if (decoded / 8195 > blockSize) return -1;
   out->resize(decoded);

@@ -61,14 +61,16 @@ int OpenFolderArchiveMemory(const uint8_t* data, size_t size, FolderArchive* out
 // folders, "." stays, ".." goes up (failing at the root), names compare
 // with ASCII case ignored. 0 or -1.
 int FindFolderArchiveFile(const FolderArchive& archive, std::string_view path, FolderFile* out);
-// Reads and deciphers (and decodes) a whole file. 0 or -1 for damaged data.
+// Reads and deciphers (and decodes) a whole file. 0, -1 for damaged data, or
+// kOverBudget (platform/budget.h) for a file larger than kMaxEntryBytes.
 int ReadFolderArchiveFile(const FolderArchive& archive, const FolderFile& file, std::vector<uint8_t>* out);
 
 struct FolderListing {
   std::string path;                  // Shift-JIS, "\" between folders
   FolderFile file;
 };
-// Every file of the archive, depth first in table order. -1 on damaged tables.
+// Every file of the archive, depth first in table order, in time linear in
+// the number of entries (plus the length of the paths). -1 on damaged tables.
 int ListFolderArchive(const FolderArchive& archive, std::vector<FolderListing>* out);
 
 // The search form of one name: ASCII letters upper-cased, double-byte
@@ -77,7 +79,8 @@ int ListFolderArchive(const FolderArchive& archive, std::vector<FolderListing>* 
 std::string FolderSearchForm(std::string_view name, int codePage, uint16_t* parity);
 
 // The compression of stored blocks (9-byte header: decoded size, block
-// size, escape byte; then items).
+// size, escape byte; then items). 0, -1, or kOverBudget for a decoded size
+// beyond kMaxEntryBytes.
 int FolderDecompress(const uint8_t* block, size_t size, size_t expectedSize, std::vector<uint8_t>* out);
 std::vector<uint8_t> FolderCompress(const uint8_t* data, size_t size);
 

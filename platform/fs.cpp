@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <new>
 
 namespace {
 
@@ -29,42 +31,95 @@ void SyncFolderOf(const std::string& path) {
 
 namespace kit {
 
-bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* out) {
-  out->clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+int OpenRegularFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return -1;
   struct stat st{};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return false;
+    errno = EINVAL;
+    return -1;
   }
-  out->reserve(static_cast<size_t>(st.st_size));
+  // Regular files never block; readers may expect a plain descriptor.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+namespace {
+
+// Appends up to `want` bytes of fd to *out (fewer at the end of the file).
+bool ReadUpTo(int fd, uint64_t want, std::vector<uint8_t>* out) {
   uint8_t buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+  while (out->size() < want) {
+    const size_t ask = static_cast<size_t>(std::min<uint64_t>(sizeof buf, want - out->size()));
+    ssize_t n = ::read(fd, buf, ask);
     if (n < 0) {
       if (errno == EINTR) continue;
-      ::close(fd);
-      out->clear();
       return false;
     }
     if (n == 0) break;
     out->insert(out->end(), buf, buf + n);
   }
-  ::close(fd);
   return true;
+}
+
+}  // namespace
+
+bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* out, uint64_t maxBytes) {
+  out->clear();
+  int fd = OpenRegularFile(path);
+  if (fd < 0) return false;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) > maxBytes) {
+    ::close(fd);
+    errno = EFBIG;
+    return false;
+  }
+  bool ok = false;
+  try {
+    out->reserve(static_cast<size_t>(st.st_size));
+    // One byte past the limit tells a file that grew while read.
+    ok = ReadUpTo(fd, maxBytes == UINT64_MAX ? maxBytes : maxBytes + 1, out);
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+  }
+  ::close(fd);
+  if (!ok || out->size() > maxBytes) {
+    out->clear();
+    return false;
+  }
+  return true;
+}
+
+bool ReadFilePrefix(const std::string& path, size_t size, std::vector<uint8_t>* out) {
+  out->clear();
+  int fd = OpenRegularFile(path);
+  if (fd < 0) return false;
+  struct stat st{};
+  bool ok = ::fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) >= size;
+  try {
+    if (ok) {
+      out->reserve(size);
+      ok = ReadUpTo(fd, size, out) && out->size() == size;
+    }
+  } catch (const std::bad_alloc&) {
+    ok = false;
+  }
+  ::close(fd);
+  if (!ok) out->clear();
+  return ok;
 }
 
 bool ReadFileRange(const std::string& path, size_t offset, size_t size, std::vector<uint8_t>* out) {
   out->assign(size, 0);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenRegularFile(path);
   if (fd < 0) {
     out->clear();
     return false;
   }
-  struct stat st{};
   size_t got = 0;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  bool ok = true;
   while (ok && got < size) {
     ssize_t n = ::pread(fd, out->data() + got, size - got, static_cast<off_t>(offset + got));
     if (n < 0 && errno == EINTR) continue;

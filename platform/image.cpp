@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
+#include "platform/budget.h"
 #include "platform/kit.h"
 #include "platform/kit_internal.h"
 
@@ -36,7 +38,6 @@ constexpr int kIndexMask = (1 << kIndexBits) - 1;
 constexpr int kGenerationMask = 0x1FF;
 constexpr int kSoftTag = 0;
 constexpr int kKitTag = 1 << 29;
-constexpr int kMaxPictureSide = 1 << 15;
 
 struct ImageState {
   std::vector<Picture> soft;
@@ -66,27 +67,6 @@ Picture* Lookup(std::vector<Picture>& table, int tag, int handle) {
   return &p;
 }
 
-int Allocate(std::vector<Picture>& table, int tag, int width, int height, int format = kColour) {
-  if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide) return -1;
-  size_t index = 0;
-  while (index < table.size() && table[index].used) ++index;
-  if (index > static_cast<size_t>(kIndexMask)) return -1;
-  if (index == table.size()) table.emplace_back();
-  Picture& p = table[index];
-  p.used = true;
-  ++p.generation;
-  p.width = width;
-  p.height = height;
-  p.format = format;
-  if (format == kPalette) {
-    p.indices.assign(static_cast<size_t>(width) * height, 0);
-    p.palette.assign(256, 0);
-  } else {
-    p.pixels.assign(static_cast<size_t>(width) * height, 0);
-  }
-  return MakeHandle(tag, p, index);
-}
-
 void Release(Picture* p) {
   p->used = false;
   p->width = p->height = 0;
@@ -94,6 +74,34 @@ void Release(Picture* p) {
   std::vector<uint32_t>().swap(p->pixels);
   std::vector<uint8_t>().swap(p->indices);
   std::vector<uint32_t>().swap(p->palette);
+}
+
+int Allocate(std::vector<Picture>& table, int tag, int width, int height, int format = kColour) {
+  // Every picture the engine makes passes the one picture budget.
+  if (!PictureFitsBudget(width, height)) return -1;
+  size_t index = 0;
+  while (index < table.size() && table[index].used) ++index;
+  if (index > static_cast<size_t>(kIndexMask)) return -1;
+  if (index == table.size()) table.emplace_back();
+  Picture& p = table[index];
+  try {
+    if (format == kPalette) {
+      p.indices.assign(static_cast<size_t>(width) * height, 0);
+      p.palette.assign(256, 0);
+    } else {
+      p.pixels.assign(static_cast<size_t>(width) * height, 0);
+    }
+  } catch (const std::bad_alloc&) {
+    // No memory for it is a picture that cannot be made, not a dead engine.
+    Release(&p);
+    return -1;
+  }
+  p.used = true;
+  ++p.generation;
+  p.width = width;
+  p.height = height;
+  p.format = format;
+  return MakeHandle(tag, p, index);
 }
 
 // Row y, columns [x, x + n) of a soft image as 32-bit colours, in the

@@ -8,10 +8,12 @@
 #include <memory>
 
 #include "platform/backend.h"
+#include "platform/budget.h"
 #include "platform/files.h"
 #include "platform/kit.h"
 #include "platform/kit_internal.h"
 #include "platform/sound.h"
+#include "platform/system.h"
 
 namespace kit {
 
@@ -203,7 +205,8 @@ int ShutdownKit() {
 // Screen and window
 
 int SetScreenMode(int width, int height, int /*bitsPerPixel: always 32*/, int /*refreshHz: paced by the display*/) {
-  if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return -1;
+  // The back buffer is a picture like any other.
+  if (!PictureFitsBudget(width, height)) return -1;
   g_kit.wishes.width = width;
   g_kit.wishes.height = height;
   detail::ResizeBackBuffer(width, height);
@@ -276,10 +279,16 @@ int NowMs() {
   return static_cast<int>(ms & 0x7FFFFFFF);
 }
 
+int64_t MachineMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 int PumpMessages() {
   if (g_kit.backend) g_kit.backend->Pump();
   detail::EndInputFrame();
-  return g_kit.input.quit ? -1 : 0;
+  // A quit signal (SIGTERM, SIGINT, SIGHUP) closes the game like its window.
+  return g_kit.input.quit || QuitSignalled() ? -1 : 0;
 }
 
 int FlipScreen() {

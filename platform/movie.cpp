@@ -7,6 +7,8 @@
 // never runs dry.
 #include "platform/movie.h"
 
+#include <unistd.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -24,6 +26,8 @@ extern "C" {
 #include <memory>
 #include <vector>
 
+#include "platform/budget.h"
+#include "platform/fs.h"
 #include "platform/kit.h"
 #include "platform/kit_internal.h"
 #include "platform/sound.h"
@@ -39,7 +43,6 @@ constexpr int64_t kAudioLeadUs = 250000;
 // and no more than this many bytes of them for large pictures.
 constexpr size_t kMaxQueuedFrames = 48;
 constexpr size_t kMaxQueuedBytes = size_t{64} << 20;
-constexpr int kMaxDimension = 8192;
 // A realignment of the sound to its timestamps only past this drift.
 constexpr int64_t kAudioSlackFrames = 2048;
 
@@ -345,14 +348,34 @@ bool OpenAudio(Movie& m) {
   return true;
 }
 
+// Decoders refuse pictures beyond the picture budget themselves; probing
+// decodes too, so the limit goes to every stream before that.
+void LimitPixels(AVDictionary** options) {
+  av_dict_set_int(options, "max_pixels", static_cast<int64_t>(kMaxPicturePixels), 0);
+}
+
 bool Open(Movie& m, const std::string& path, std::string* why) {
+  // Only a regular file: libavformat would wait forever on a FIFO.
+  const int fd = OpenRegularFile(path);
+  if (fd < 0) {
+    *why = "not a regular file";
+    return false;
+  }
+  ::close(fd);
   int r = avformat_open_input(&m.fmt, path.c_str(), nullptr, nullptr);
   if (r < 0) {
     m.fmt = nullptr;
     *why = AvError(r);
     return false;
   }
-  if ((r = avformat_find_stream_info(m.fmt, nullptr)) < 0) {
+  {
+    const unsigned streams = m.fmt->nb_streams;
+    std::vector<AVDictionary*> options(std::max(1u, streams), nullptr);
+    for (unsigned i = 0; i < streams; ++i) LimitPixels(&options[i]);
+    r = avformat_find_stream_info(m.fmt, streams > 0 ? options.data() : nullptr);
+    for (AVDictionary*& d : options) av_dict_free(&d);
+  }
+  if (r < 0) {
     *why = AvError(r);
     return false;
   }
@@ -363,16 +386,31 @@ bool Open(Movie& m, const std::string& path, std::string* why) {
     return false;
   }
   AVStream* st = m.fmt->streams[m.videoStream];
+  // The size the stream claims is checked before a decoder is set up.
+  if (st->codecpar->width <= 0 || st->codecpar->height <= 0) {
+    // Probing gave up on the pictures, too large for the budget or damaged.
+    *why = "no picture size within the limit of " + std::to_string(kMaxPictureSide) + " per side and " +
+           std::to_string(kMaxPictureBytes >> 20) + " MiB could be read";
+    return false;
+  }
+  if (!PictureFitsBudget(st->codecpar->width, st->codecpar->height)) {
+    *why = "bad picture size: " + PictureBudgetText(st->codecpar->width, st->codecpar->height);
+    return false;
+  }
   m.video = avcodec_alloc_context3(codec);
-  if (!m.video || avcodec_parameters_to_context(m.video, st->codecpar) < 0 ||
-      (r = avcodec_open2(m.video, codec, nullptr)) < 0) {
+  if (!m.video || avcodec_parameters_to_context(m.video, st->codecpar) < 0) {
+    *why = "cannot decode its pictures";
+    return false;
+  }
+  m.video->max_pixels = static_cast<int64_t>(kMaxPicturePixels);
+  if ((r = avcodec_open2(m.video, codec, nullptr)) < 0) {
     *why = "cannot decode its pictures";
     return false;
   }
   m.width = m.video->width;
   m.height = m.video->height;
-  if (m.width <= 0 || m.height <= 0 || m.width > kMaxDimension || m.height > kMaxDimension) {
-    *why = "bad picture size";
+  if (!PictureFitsBudget(m.width, m.height)) {
+    *why = "bad picture size: " + PictureBudgetText(m.width, m.height);
     return false;
   }
   const size_t frameBytes = static_cast<size_t>(m.width) * static_cast<size_t>(m.height) * 4;

@@ -3,7 +3,9 @@
 #include <png.h>
 
 #include <cstring>
+#include <new>
 
+#include "platform/budget.h"
 #include "platform/fs.h"
 #include "platform/kit.h"
 
@@ -11,19 +13,21 @@ namespace kit {
 
 namespace {
 
-// Upper bound on a decoded picture, so a hostile header cannot ask for
-// gigabytes.
-constexpr png_uint_32 kMaxPngSide = 1 << 15;
-constexpr size_t kMaxPngPixels = size_t{1} << 26;
-
+// The picture budget comes before the pixels are allocated, so a hostile
+// header cannot ask for gigabytes.
 bool FinishRead(png_image* image, std::vector<uint32_t>* pixels, int* width, int* height) {
-  if (image->width == 0 || image->height == 0 || image->width > kMaxPngSide || image->height > kMaxPngSide ||
-      static_cast<size_t>(image->width) * image->height > kMaxPngPixels) {
+  if (!PictureFitsBudget(image->width, image->height)) {
     png_image_free(image);
     return false;
   }
   image->format = PNG_FORMAT_BGRA;
-  std::vector<uint32_t> out(static_cast<size_t>(image->width) * image->height);
+  std::vector<uint32_t> out;
+  try {
+    out.resize(static_cast<size_t>(image->width) * image->height);
+  } catch (const std::bad_alloc&) {
+    png_image_free(image);
+    return false;
+  }
   if (!png_image_finish_read(image, nullptr, out.data(), static_cast<png_int_32>(image->width * 4), nullptr)) {
     png_image_free(image);
     return false;

@@ -1,5 +1,6 @@
 // Process-level services: the single-instance lock, the private temporary
-// directory, opening documents with the desktop's default program.
+// directory, quitting on signals, opening documents with the desktop's
+// default program.
 #pragma once
 
 #include <string>
@@ -7,14 +8,35 @@
 namespace kit {
 
 // Takes an advisory lock on a file in the config dir. Returns false when
-// another engine holds it.
+// another engine holds it. When the config dir cannot be made (or holds no
+// file), the lock is taken in $XDG_RUNTIME_DIR instead, under a name made
+// from the config dir's path; when neither place can hold one the engine
+// runs without a lock and says so on stderr.
 bool AcquireInstanceLock(const std::string& name);
 void ReleaseInstanceLock();
+// The lock file in use ("" when none); for tests and messages.
+std::string InstanceLockPath();
 
-// The engine's private temporary directory (mkdtemp), made on first use and
-// removed with its contents at exit. Ends with "/".
+// The engine's private temporary directory (mkdtemp: $TMPDIR/tavo-XXXXXX),
+// made on first use and removed with its contents at exit, or at once when a
+// quit signal arrives (InstallQuitSignals). While the engine runs it holds a
+// lock on the file ".owner" inside it, so a folder left by a process that
+// died can be told from one in use. Ends with "/".
 std::string TempDirectory();
 void RemoveTempDirectory();
+// Removes the temporary directories of engines that are no longer running
+// (their ".owner" lock is free); only folders of the current user, and
+// never through a link. Returns how many were removed.
+int RemoveStaleTempDirectories();
+
+// SIGTERM, SIGINT and SIGHUP: the temporary directory is removed at once
+// (in the handler), and the engine is asked to quit (QuitSignalled; the
+// kit's PumpMessages reports it as a closed window). A second signal, or an
+// engine that has not ended 3 seconds later, ends the process. Signals that
+// were ignored when the engine started (nohup) stay ignored.
+void InstallQuitSignals();
+// The signal that asked to quit, or 0.
+int QuitSignalled();
 
 // Opens a document or address with xdg-open, passing the text as one
 // argument (no shell). Returns 0 when the program could be started.

@@ -333,9 +333,13 @@ void RunScriptFrame() {
   if (SkipActive() && (m.waitKind == 1 || m.waitKind == 2)) EndClickWait();
   switch (m.waitKind) {
     case 0: {
+      const int64_t machineStart = kit::MachineMs();
       for (int steps = 1;; ++steps) {
         int yielded = InterpreterStep(0);
         if (m.gameState != 1 || steps >= kMaxStepsPerFrame) break;
+        if (steps >= kStepsBeforeMachineClock && steps % 256 == 0 &&
+            kit::MachineMs() - machineStart > kMaxStepMsPerFrame)
+          break;
         if (m.forcedSteps > 0) {
           m.forcedSteps -= 1;
           m.stopAfterStep = 0;

@@ -33,6 +33,12 @@ extern GamemainState gGamemain;
 // must not freeze the window, and the headless clock does not move within
 // a frame, so the 12 ms budget alone would never end such a frame there.
 constexpr int kMaxStepsPerFrame = 200000;
+// And at most this much of the machine's own time (kit::MachineMs), once a
+// frame has run kStepsBeforeMachineClock steps: the count alone lets a
+// script that jumps to itself take a tenth of a second a frame. Scripts
+// that yield sooner, every real one, run exactly as on the virtual clock.
+constexpr int kStepsBeforeMachineClock = 10000;
+constexpr int kMaxStepMsPerFrame = 12;
 
 // One frame: input, state update, composition.
 void RunFrame();

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -78,10 +79,18 @@ void EnterGameSetDir() {
 bool ReadConfigBlock(uint8_t* block) {
   std::string name = FindConfigFile();
   if (name.empty()) return false;
-  std::FILE* f = std::fopen(name.c_str(), "rb");
-  if (!f) return false;
-  std::fread(block, 1, kConfigFileSize, f);  // a short file leaves zeros
-  std::fclose(f);
+  // Only a regular file, opened without blocking: a FIFO in its place is no
+  // settings file.
+  const int fd = kit::OpenRegularFile(name);
+  if (fd < 0) return false;
+  size_t got = 0;
+  while (got < static_cast<size_t>(kConfigFileSize)) {  // a short file leaves zeros
+    const ssize_t n = ::read(fd, block + got, kConfigFileSize - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
   return true;
 }
 
@@ -259,6 +268,31 @@ void ApplyScreenSize() {
   }
 }
 
+// Values no game has are refused here with a message, before they size
+// anything: a few bytes of a damaged file must not ask for gigabytes.
+void CheckRanges() {
+  int& w = gGlobal.screenWidth;
+  int& h = gGlobal.screenHeight;
+  if (w < kMinScreenSide || h < kMinScreenSide || w > kMaxScreenSide || h > kMaxScreenSide ||
+      w * h > kMaxScreenPixels) {
+    std::fprintf(stderr,
+                 "tavo: %s: screen size %d x %d is outside %d..%d per side and 3840 x 2160 in all; using 640 x 480\n",
+                 kConfigFileName, w, h, kMinScreenSide, kMaxScreenSide);
+    w = 640;
+    h = 480;
+  }
+  GameConfig& c = gGlobal.config;
+  if (c.baseFontSize > kMaxBaseFontSize) {
+    std::fprintf(stderr, "tavo: %s: font size %d is beyond %d; using %d\n", kConfigFileName, c.baseFontSize,
+                 kMaxBaseFontSize, kMaxBaseFontSize);
+    c.baseFontSize = kMaxBaseFontSize;
+  }
+  // The speaker's name image is made at the configured size; it never needs
+  // more than the screen.
+  c.speakerImageWidth = std::min(c.speakerImageWidth, w);
+  c.speakerImageHeight = std::min(c.speakerImageHeight, h);
+}
+
 // Replacements made once the record and the screen size are known.
 void ApplyLoadRules() {
   GameConfig& c = gGlobal.config;
@@ -339,6 +373,7 @@ int LoadSettings() {
   ReadRecord(b);
   ReadConfigItems(b);
   ApplyScreenSize();
+  CheckRanges();
   ApplyLoadRules();
   // The player names start as the defaults; the registry may override them below.
   for (int i = 0; i < kPlayerNames; ++i) gGlobal.playerNames[i] = gGlobal.config.defaultNames[i];

@@ -14,6 +14,15 @@
 #include <string>
 
 constexpr int kConfigFileSize = 4096;
+// Sane ranges for what the settings file drives at start-up: the screen
+// (every layer is a picture of its size) and the text font (its glyph atlas,
+// kept in memory and written to the game folder, takes 78 MB at size 48 and
+// grows with the square of the size). Values outside are refused with a
+// message: the screen falls back to 640 x 480, the font size is cut to 48.
+constexpr int kMinScreenSide = 64;
+constexpr int kMaxScreenSide = 4096;
+constexpr int kMaxScreenPixels = 3840 * 2160;
+constexpr int kMaxBaseFontSize = 48;
 constexpr int kConfigItems = 300;      // the configuration screen's item table
 constexpr int kPlayerNames = 4;        // NAME1 to NAME4
 constexpr int kVoiceCharacters = 16;

@@ -249,6 +249,11 @@ int RunEngine(const CommandLine& cl) {
     return 1;
   }
 
+  // Quit signals remove the media folder at once and close the game; the
+  // folders of engines that died without that go now.
+  kit::InstallQuitSignals();
+  kit::RemoveStaleTempDirectories();
+
   // One engine per settings store: a second one ends silently.
   if (!kit::AcquireInstanceLock("tavo.lock")) return 0;
   if (LoadSettings() != 0) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/fs.h"
 #include "platform/sound.h"
 #include "sound/sound.h"
 
@@ -146,7 +147,7 @@ int CreateMusicOutput() {
 void StartWady(const std::string& archivePath, uint32_t offset) {
   if (!gWady.outputReady) return;
   gWady.fadeProgress = 0;
-  const int fd = ::open(archivePath.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = kit::OpenRegularFile(archivePath);
   if (fd < 0) return;
   uint8_t head[kWadyHeaderSize];
   WadyHeader h;

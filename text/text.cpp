@@ -203,7 +203,7 @@ void SetTextFont(const TextFontConfig& config) {
   gText.fontSize = config.baseSize + config.fontAdj;
   // FONT_ADJ comes from a file people edit; a size no font can have, or one
   // whose atlas would take gigabytes, gives no atlas rather than no memory.
-  if (gText.fontSize >= 1 && gText.fontSize <= kMaxFontSize) {
+  if (gText.fontSize >= 1 && gText.fontSize <= kMaxAtlasFontSize) {
     CellSizeFor(gText.fontSize, &gText.cellWidth, &gText.cellHeight, &gText.glyphBytes);
   } else {
     gText.cellWidth = gText.cellHeight = gText.glyphBytes = 0;
@@ -413,21 +413,23 @@ int BuildGlyphAtlas() {
   return kit::WriteFileAtomic(gText.atlasPath, gText.fontset.data(), gText.fontset.size()) ? 0 : 1;
 }
 
+int LoadAtlasFile() {
+  if (gText.glyphBytes <= 0) return -1;
+  // Only the bytes the atlas needs, and only from a regular file: a FIFO
+  // or a huge file in its place is no atlas (and is replaced).
+  std::vector<uint8_t> file;
+  if (!kit::ReadFilePrefix(gText.atlasPath, AtlasBytes(), &file)) return -1;
+  uint8_t header[kFontsetHeaderBytes];
+  FillHeader(header);
+  // With no Japanese font installed an atlas made on this machine before
+  // still serves, whatever face it was drawn with.
+  const size_t compared = FaceStamp() != 0 ? kFontsetHeaderBytes : kFontsetStampOffset + 3;
+  if (std::memcmp(file.data(), header, compared) != 0) return -1;
+  gText.fontset = std::move(file);
+  return 0;
+}
+
 int LoadOrBuildAtlas() {
-  if (gText.glyphBytes > 0) {
-    std::vector<uint8_t> file;
-    if (kit::ReadFileBytes(gText.atlasPath, &file) && file.size() >= AtlasBytes()) {
-      uint8_t header[kFontsetHeaderBytes];
-      FillHeader(header);
-      // With no Japanese font installed an atlas made on this machine before
-      // still serves, whatever face it was drawn with.
-      const size_t compared = FaceStamp() != 0 ? kFontsetHeaderBytes : kFontsetStampOffset + 3;
-      if (std::memcmp(file.data(), header, compared) == 0) {
-        file.resize(AtlasBytes());
-        gText.fontset = std::move(file);
-        return 0;
-      }
-    }
-  }
+  if (LoadAtlasFile() == 0) return 0;
   return BuildGlyphAtlas() == -1 ? -1 : 1;
 }

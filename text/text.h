@@ -14,7 +14,10 @@ constexpr int kFontsetHeaderBytes = 128;
 constexpr int kFontsetNameBytes = 120;
 constexpr int kFontsetStampOffset = 2 + kFontsetNameBytes;  // six bytes of glyph settings, below
 constexpr int kHeartSize = 64;
-constexpr int kMaxFontSize = 128;  // larger text sizes get no atlas
+constexpr int kMaxFontSize = 128;  // larger sized text is not drawn
+// The atlas holds 9264 cells of 2 x (size + 12) x (size + 22) bytes and is
+// written to the game folder: beyond this size (121 MB) there is no atlas.
+constexpr int kMaxAtlasFontSize = 64;
 constexpr unsigned kHeartCode = 0x819F;  // ◆, drawn as the heart when the game asks
 
 // Writers of the settings store; the shell passes kit::RegWriteText and
@@ -80,7 +83,7 @@ void ResetText();
 std::string DefaultFontName(int defaultFont, int preferMeiryo, const std::vector<std::string>& installed);
 // Start-up: the font name (FONT_NAME over the default), FontSize and the
 // cell size. Closes a font opened for an earlier choice. A FontSize outside
-// 1..kMaxFontSize leaves the cell size 0: no atlas, nothing drawn.
+// 1..kMaxAtlasFontSize leaves the cell size 0: no atlas, nothing drawn.
 void SetTextFont(const TextFontConfig& config);
 // Cell size for a font size: CellWidth, CellHeight and GlyphBytes.
 void CellSizeFor(int fontSize, int* cellWidth, int* cellHeight, int* glyphBytes);
@@ -125,6 +128,10 @@ int BuildGlyphAtlas();
 // the whole atlas; otherwise BuildGlyphAtlas. 0 loaded, 1 built (the file
 // written or not), -1 no font.
 int LoadOrBuildAtlas();
+// The reading half of LoadOrBuildAtlas: takes gText.atlasPath when it is a
+// regular file whose header matches and which holds at least the whole
+// atlas (only those bytes are read). 0 loaded, -1 not.
+int LoadAtlasFile();
 
 // ---------------------------------------------------------------------------
 // Message glyphs and the page. A page of the message window is a list of

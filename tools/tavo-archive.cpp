@@ -7,19 +7,27 @@
 //   tavo-archive folder [--store] DIR OUT.tvo
 //
 // Argument errors print the usage and exit 2; unreadable or damaged input
-// exits 1 with a message on stderr.
+// exits 1 with a message on stderr (extract after writing every entry it
+// could).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "archive/bytes.h"
 #include "archive/container.h"
 #include "archive/packed_picture.h"
 #include "archive/picture_codec.h"
+#include "platform/budget.h"
 #include "platform/folder_archive.h"
 #include "platform/fs.h"
 #include "platform/text_codec.h"
@@ -42,7 +50,12 @@ const char kUsage[] =
     "alpha, JPEG entries as .jpg, Ogg as .ogg, movies as .mpg, compiled scripts (plain)\n"
     "as .CMP, anything else as stored. create names entries after the files without\n"
     "their extension. folder packs a directory tree into a folder archive (compressed\n"
-    "where that is smaller, unless --store).\n";
+    "where that is smaller, unless --store).\n"
+    "\n"
+    "extract never follows a link inside DIR; it refuses archives whose entries share\n"
+    "bytes or would unpack to far more than their size, writes only the entry the engine\n"
+    "uses of several with the same name (and says so), and goes on past entries it\n"
+    "cannot write, exiting 1 at the end.\n";
 
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -108,15 +121,6 @@ Kind DetectKind(const std::string& path, const std::vector<uint8_t>& bytes) {
   if (name.rfind("tv_bgm", 0) == 0) return Kind::Music;
   if (name.rfind("tv_anim", 0) == 0) return Kind::Movie;
   throw DataError(path + ": not a recognised archive (give --kind for music and movie archives)");
-}
-
-// An entry or path component as a file name on disk; refuses names that
-// would leave the target folder.
-std::string SafeName(const std::string& sjis) {
-  std::string utf8 = kit::SjisToUtf8(sjis);
-  if (utf8.empty() || utf8 == "." || utf8 == ".." || utf8.find('/') != std::string::npos)
-    throw DataError("entry name not usable as a file name: \"" + utf8 + "\"");
-  return utf8;
 }
 
 std::string EntryExtension(Kind kind, int appendKind) {
@@ -189,48 +193,245 @@ int List(const std::string& path, Kind forced) {
   return 0;
 }
 
+// ---------------------------------------------------------------------------
+// Extraction. Archives come from anywhere, so writing is careful: nothing
+// under the output folder is followed if it is a link (folders are made and
+// opened here with O_NOFOLLOW, files are written to a fresh name and renamed
+// over the target, which replaces a link instead of writing through it);
+// entries whose bytes overlap are refused, as is a total beyond a budget;
+// of two entries the engine would take for the same name only the one it
+// uses is written; a bad entry is reported and the others still extracted.
+
+// Folder-archive files may decode to more than they store; real archives
+// never come near 64 times (their sounds and pictures are compressed
+// already).
+constexpr uint64_t kExtractRatio = 64;
+constexpr uint64_t kExtractSlack = uint64_t{64} << 20;
+
+struct Extraction {
+  int root = -1;          // the output folder, as the user named it
+  int problems = 0;       // entries not extracted because they are bad
+  unsigned tempCounter = 0;
+};
+
+void Problem(Extraction* x, const std::string& what) {
+  std::fprintf(stderr, "tavo-archive: %s\n", what.c_str());
+  x->problems += 1;
+}
+
+void Note(const std::string& what) { std::fprintf(stderr, "tavo-archive: %s\n", what.c_str()); }
+
+// Writes `data` to the file named by `parts` (UTF-8 components) under the
+// output folder. "" or why not.
+std::string WriteUnder(Extraction* x, const std::vector<std::string>& parts, const std::vector<uint8_t>& data) {
+  int dir = ::dup(x->root);
+  if (dir < 0) return std::strerror(errno);
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    if (::mkdirat(dir, parts[i].c_str(), 0755) != 0 && errno != EEXIST) {
+      const std::string why = std::strerror(errno);
+      ::close(dir);
+      return "cannot make folder " + parts[i] + ": " + why;
+    }
+    const int next = ::openat(dir, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int err = errno;
+    ::close(dir);
+    if (next < 0) return parts[i] + (err == ELOOP || err == ENOTDIR ? " is not a folder (a link or a file)" : ": " + std::string(std::strerror(err)));
+    dir = next;
+  }
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = ".tavo-archive-" + std::to_string(::getpid()) + "-" + std::to_string(x->tempCounter++);
+    fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    const std::string why = std::strerror(errno);
+    ::close(dir);
+    return "cannot write: " + why;
+  }
+  bool ok = true;
+  for (size_t done = 0; ok && done < data.size();) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += static_cast<size_t>(n);
+  }
+  std::string why = ok ? "" : std::string("cannot write: ") + std::strerror(errno);
+  if (::close(fd) != 0 && ok) why = std::string("cannot write: ") + std::strerror(errno);
+  if (why.empty() && ::renameat(dir, temp.c_str(), dir, parts.back().c_str()) != 0)
+    why = std::string("cannot write: ") + std::strerror(errno);
+  if (!why.empty()) ::unlinkat(dir, temp.c_str(), 0);
+  ::close(dir);
+  return why;
+}
+
+// A stored range of the archive file, for the overlap check.
+struct Range {
+  uint64_t start, size;
+  std::string name;
+};
+
+// Refuses the archive when two entries share bytes: no archive writer makes
+// that, and it lets a small file claim its size many times over.
+void RefuseOverlaps(const std::string& path, std::vector<Range> ranges) {
+  std::erase_if(ranges, [](const Range& r) { return r.size == 0; });
+  std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.start < b.start; });
+  for (size_t i = 1; i < ranges.size(); ++i) {
+    if (ranges[i].start < ranges[i - 1].start + ranges[i - 1].size)
+      throw DataError(path + ": entries " + kit::SjisToUtf8(ranges[i - 1].name) + " and " +
+                      kit::SjisToUtf8(ranges[i].name) +
+                      " share bytes; the archive is damaged or made to multiply its data, nothing extracted");
+  }
+}
+
+// A path component as it must be on disk, or "" when it cannot be one
+// (empty, ".", "..", a "/" or a zero byte).
+std::string DiskName(const std::string& sjis) {
+  std::string utf8 = kit::SjisToUtf8(sjis);
+  if (utf8.empty() || utf8 == "." || utf8 == ".." || utf8.find('/') != std::string::npos ||
+      utf8.find('\0') != std::string::npos)
+    return "";
+  return utf8;
+}
+
+// Splits a folder-archive path at "\" but never inside a double-byte character.
+std::vector<std::string> SplitGamePath(const std::string& path) {
+  std::vector<std::string> parts(1);
+  for (size_t i = 0; i < path.size(); ++i) {
+    const auto c = static_cast<unsigned char>(path[i]);
+    if (((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && i + 1 < path.size()) {
+      parts.back() += path.substr(i, 2);
+      ++i;
+    } else if (c == '\\') {
+      parts.emplace_back();
+    } else {
+      parts.back() += static_cast<char>(c);
+    }
+  }
+  return parts;
+}
+
+// The name the engine looks an entry up by: ASCII letters upper-cased,
+// double-byte characters kept.
+std::string LookupKey(const std::string& sjis) {
+  std::string key;
+  for (size_t i = 0; i < sjis.size(); ++i) {
+    const auto c = static_cast<unsigned char>(sjis[i]);
+    if (((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && i + 1 < sjis.size()) {
+      key += sjis.substr(i, 2);
+      ++i;
+    } else {
+      key += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+  }
+  return key;
+}
+
+void ExtractFolder(const Archive& a, const std::string& path, Extraction* x) {
+  std::vector<kit::FolderListing> list;
+  if (kit::ListFolderArchive(a.folder, &list) != 0) throw DataError(path + ": damaged folder tables");
+  std::vector<Range> ranges;
+  uint64_t total = 0;
+  for (const kit::FolderListing& f : list) {
+    ranges.push_back({a.folder.dataStart + f.file.dataOffset, f.file.storedSize, f.path});
+    total += f.file.size;
+  }
+  RefuseOverlaps(path, std::move(ranges));
+  const uint64_t budget = kExtractRatio * a.bytes.size() + kExtractSlack;
+  if (total > budget)
+    throw DataError(path + ": its files would take " + std::to_string(total) + " bytes, more than " +
+                    std::to_string(budget) + " for an archive of this size; nothing extracted");
+  std::unordered_set<std::string> seen;
+  for (const kit::FolderListing& f : list) {
+    const std::string shown = kit::SjisToUtf8(f.path);
+    if (!seen.insert(LookupKey(f.path)).second) {
+      Note("duplicate name " + shown + ": the engine uses the first of them, this one is not extracted");
+      continue;
+    }
+    std::vector<std::string> parts;
+    for (const std::string& p : SplitGamePath(f.path)) parts.push_back(DiskName(p));
+    if (std::find(parts.begin(), parts.end(), std::string()) != parts.end()) {
+      Problem(x, "entry name not usable as a file name: \"" + shown + "\"; not extracted");
+      continue;
+    }
+    std::vector<uint8_t> data;
+    const int r = kit::ReadFolderArchiveFile(a.folder, f.file, &data);
+    if (r != 0) {
+      Problem(x, path + ": " + (r == kit::kOverBudget ? "too large" : "damaged") + " data for " + shown +
+                     "; not extracted");
+      continue;
+    }
+    const std::string why = WriteUnder(x, parts, data);
+    if (!why.empty()) Problem(x, shown + ": " + why);
+  }
+}
+
+void ExtractContainer(const Archive& a, const std::string& path, Extraction* x) {
+  std::vector<Range> ranges;
+  for (const ContainerEntry& e : a.dir.entries) {
+    if (static_cast<uint64_t>(e.offset) + e.size > a.bytes.size())
+      throw DataError("entry " + kit::SjisToUtf8(e.name) + " lies past the end of the archive; nothing extracted");
+    ranges.push_back({e.offset, e.size, e.storedName});
+  }
+  // Without overlaps the entries hold no more than the archive's own bytes.
+  RefuseOverlaps(path, std::move(ranges));
+  std::unordered_set<std::string> seen;
+  for (const ContainerEntry& e : a.dir.entries) {
+    const std::string shown = kit::SjisToUtf8(e.storedName);
+    // The engine looks names up upper-cased, append entries by kind too;
+    // the first of equal names is the one it uses.
+    if (!seen.insert(e.name + '\0' + std::to_string(e.kind)).second) {
+      Note("duplicate name " + shown + ": the engine uses the first of them, this one is not extracted");
+      continue;
+    }
+    const std::string name = DiskName(e.storedName);
+    if (name.empty()) {
+      Problem(x, "entry name not usable as a file name: \"" + shown + "\"; not extracted");
+      continue;
+    }
+    std::vector<uint8_t> data = EntryBytes(a, e);
+    const std::string ext = EntryExtension(a.kind, e.kind);
+    if (ext == ".png") {
+      PixelPicture picture;
+      const int r = DecodePackedPicture(data.data(), data.size(), &picture);
+      if (r == kit::kOverBudget) {
+        Problem(x, "picture " + shown + " refused as damaged: " + kit::PictureBudgetText(picture.width, picture.height));
+        continue;
+      }
+      if (r != 0) {
+        Problem(x, "picture " + shown + " is damaged; not extracted");
+        continue;
+      }
+      if (EncodePngPicture(picture, &data) != 0) {
+        Problem(x, "cannot encode " + shown);
+        continue;
+      }
+    }
+    const std::string why = WriteUnder(x, {name + ext}, data);
+    if (!why.empty()) Problem(x, shown + ": " + why);
+  }
+}
+
 int Extract(const std::string& path, const std::string& outDir, Kind forced) {
   Archive a;
   OpenArchive(path, forced, &a);
   if (!kit::MakeDirectory(outDir)) throw DataError("cannot make folder " + outDir);
-  if (a.kind == Kind::Folder) {
-    std::vector<kit::FolderListing> list;
-    if (kit::ListFolderArchive(a.folder, &list) != 0) throw DataError(path + ": damaged folder tables");
-    for (const kit::FolderListing& f : list) {
-      std::string target = outDir;
-      // Split at "\" but never inside a double-byte character.
-      std::vector<std::string> parts(1);
-      for (size_t i = 0; i < f.path.size(); ++i) {
-        const auto c = static_cast<unsigned char>(f.path[i]);
-        if (((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && i + 1 < f.path.size()) {
-          parts.back() += f.path.substr(i, 2);
-          ++i;
-        } else if (c == '\\') {
-          parts.emplace_back();
-        } else {
-          parts.back() += static_cast<char>(c);
-        }
-      }
-      for (const std::string& p : parts) target += "/" + SafeName(p);
-      std::vector<uint8_t> data;
-      if (kit::ReadFolderArchiveFile(a.folder, f.file, &data) != 0)
-        throw DataError(path + ": damaged data for " + kit::SjisToUtf8(f.path));
-      kit::MakeDirectory(fs::path(target).parent_path().string());
-      WriteAll(target, data);
-    }
-    return 0;
+  Extraction x;
+  x.root = ::open(outDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (x.root < 0) throw DataError("cannot open folder " + outDir + ": " + std::strerror(errno));
+  try {
+    if (a.kind == Kind::Folder) ExtractFolder(a, path, &x);
+    else ExtractContainer(a, path, &x);
+  } catch (...) {
+    ::close(x.root);
+    throw;
   }
-  for (const ContainerEntry& e : a.dir.entries) {
-    std::vector<uint8_t> data = EntryBytes(a, e);
-    const std::string ext = EntryExtension(a.kind, e.kind);
-    const std::string target = outDir + "/" + SafeName(e.storedName) + ext;
-    if (ext == ".png") {
-      PixelPicture picture;
-      if (DecodePackedPicture(data.data(), data.size(), &picture) != 0)
-        throw DataError("picture " + kit::SjisToUtf8(e.name) + " is damaged");
-      if (EncodePngPicture(picture, &data) != 0) throw DataError("cannot encode " + target);
-    }
-    WriteAll(target, data);
+  ::close(x.root);
+  if (x.problems > 0) {
+    std::fprintf(stderr, "tavo-archive: %d entr%s of %s not extracted\n", x.problems, x.problems == 1 ? "y" : "ies",
+                 path.c_str());
+    return 1;
   }
   return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "archive/bytes.h"
 #include "archive/packed_picture.h"
+#include "platform/budget.h"
 
 namespace {
 
@@ -145,7 +146,6 @@ TEST(ArchivePackedPicture, RefusesDamagedPictures) {
       {"reference before the start", Packed(0, 1, 1, {0x80, 0x00})},
       {"far reference before the start", Packed(0, 1, 1, {0x40, 1, 0xC0, 0x10, 0x00})},
       {"run pattern cut", Packed(kPackedRunLengthFlag, 1, 1, {0x00, 0xE0}, 2)},
-      {"huge picture from a tiny stream", Packed(0, 65535, 65535, {0x00, 1})},
   };
   cases[3].bytes[3] = 3;
   PutLe32(cases[4].bytes.data() + 4, Le32(good.data() + 4) + 1);
@@ -157,4 +157,58 @@ TEST(ArchivePackedPicture, RefusesDamagedPictures) {
     EXPECT_EQ(pic.width, 0) << c.what;
     EXPECT_TRUE(pic.pixels.empty()) << c.what;
   }
+}
+
+// A stream whose two stages really do make width x height x 4 bytes: the LZ
+// stage repeats one run-length item (8192 bytes of 0) about 1400 times per
+// LZ item, so a few hundred bytes claim gigabytes.
+std::vector<uint8_t> Amplifier(int width, int height) {
+  const uint64_t pictureBytes = static_cast<uint64_t>(width) * height * 4;
+  const uint64_t runItems = (pictureBytes + 8191) / 8192;
+  const uint64_t stage = runItems * 3;
+  std::vector<uint8_t> lz;
+  size_t items = 0, control = 0;
+  auto item = [&](bool backRef, std::initializer_list<uint8_t> bytes) {
+    if (items % 8 == 0) {
+      control = lz.size();
+      lz.push_back(0);
+    }
+    if (backRef) lz[control] |= static_cast<uint8_t>(0x80 >> (items % 8));
+    lz.insert(lz.end(), bytes);
+    ++items;
+  };
+  item(false, {0x9F});
+  item(false, {0xFF});
+  item(false, {0x00});
+  for (uint64_t made = 3; made < stage; made += 4096) item(true, {0xC0, 0x02, 0xFF});  // distance 3, 4096 bytes
+  return Packed(kPackedRunLengthFlag, width, height, lz, static_cast<uint32_t>(stage));
+}
+
+// The picture budget: a header that claims more than 16384 pixels a side or
+// 256 MiB is refused before anything is allocated, whatever its stream
+// could make; the claim stays for the message.
+TEST(ArchivePackedPicture, RefusesPicturesBeyondTheBudget) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    int width, height;
+  } cases[] = {
+      {"32768 x 32768 that the stages would really make", Amplifier(32768, 32768), 32768, 32768},
+      {"65535 x 65535 from a tiny stream", Packed(0, 65535, 65535, {0x00, 1}), 65535, 65535},
+      {"one side past 16384", Amplifier(16385, 1), 16385, 1},
+      {"16384 x 16384: sides allowed, 1 GiB not", Amplifier(16384, 16384), 16384, 16384},
+  };
+  EXPECT_LT(cases[0].bytes.size(), 1500u);
+  for (const Case& c : cases) {
+    PixelPicture pic;
+    EXPECT_EQ(DecodePackedPicture(c.bytes.data(), c.bytes.size(), &pic), kit::kOverBudget) << c.what;
+    EXPECT_EQ(pic.width, c.width) << c.what;
+    EXPECT_EQ(pic.height, c.height) << c.what;
+    EXPECT_TRUE(pic.pixels.empty()) << c.what;
+  }
+  // Within the budget the same kind of stream decodes.
+  const std::vector<uint8_t> wide = Amplifier(16384, 2);
+  PixelPicture pic;
+  ASSERT_EQ(DecodePackedPicture(wide.data(), wide.size(), &pic), 0);
+  EXPECT_EQ(pic.pixels.size(), 16384u * 2);
 }

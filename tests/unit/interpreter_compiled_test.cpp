@@ -139,3 +139,44 @@ TEST_F(CompiledRun, NamelessBackgroundIsPassedOverNotAnEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+std::map<std::string, int> gLoads;
+int CountingSource(const std::string& upperName, ScriptSlot* slot) {
+  gLoads[upperName] += 1;
+  return CompiledSource(upperName, slot);
+}
+
+}  // namespace
+
+// The running script is kept while it runs, and the one it came from beside
+// it: a script that jumps to itself, or calls and returns in a loop, reads
+// each script once instead of at every jump. Another source forgets them.
+TEST_F(CompiledRun, RunningScriptIsKeptAcrossJumpsCallsAndReturns) {
+  Compile("MAIN",
+          "!V1=V1+1\n"
+          "@IF V1<50 @JMP MAIN\n"
+          ":loop\n"
+          "!V2=V2+1\n"
+          "@CALL SUB\n"
+          "@IF V2<20 @GO loop\n"
+          "@JMP OTHER\n");
+  Compile("SUB",
+          "!V3=V3+1\n"
+          "@RETURN\n");
+  Compile("OTHER", "!V4=1\n@END\n");
+  gLoads.clear();
+  SetScriptSource(CountingSource);
+  RunToStop();
+  EXPECT_EQ(V(1), 50);
+  EXPECT_EQ(V(2), 20);
+  EXPECT_EQ(V(3), 20);
+  EXPECT_EQ(V(4), 1);
+  EXPECT_EQ(gLoads["MAIN"], 1);
+  EXPECT_EQ(gLoads["SUB"], 1);
+  EXPECT_EQ(gLoads["OTHER"], 1);
+  SetScriptSource(CountingSource);
+  ASSERT_EQ(LoadScriptIntoSlot("OTHER", 0), 0);
+  EXPECT_EQ(gLoads["OTHER"], 2);
+}

@@ -620,6 +620,34 @@ TEST(DebugLog, PanesOtherThanErrorsDropTheirOldestLines) {
   EXPECT_TRUE(gDebug.sequenceFile.empty());
 }
 
+// A script that jumps or fails without end must not grow the logs without
+// end: the error pane and both file lists keep their newest lines, and a
+// written file says how many went.
+TEST(DebugLog, ErrorPaneAndFilesStayBounded) {
+  ResetDebug();
+  EnableDebugLogFiles(true, true);
+  const size_t n = 3 * kDebugLogMaxLines;
+  for (size_t i = 0; i < n; ++i) {
+    AppendDebugLog(kDebugPaneErrors, "e" + std::to_string(i));
+    AppendDebugLog(kDebugPaneSequence, "s" + std::to_string(i));
+  }
+  for (const std::vector<std::string>* lines :
+       {&gDebug.panes[kDebugPaneErrors].lines, &gDebug.errorFile, &gDebug.sequenceFile}) {
+    EXPECT_LE(lines->size(), kDebugLogMaxLines);
+    EXPECT_GE(lines->size(), kDebugLogMaxLines * 4 / 5);
+    EXPECT_EQ(lines->back().substr(1), std::to_string(n - 1));
+  }
+  auto dir = std::filesystem::temp_directory_path() / ("tavo-debugbound-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  ASSERT_EQ(SaveDebugLogs(dir.string()), 0);
+  std::ifstream seq(dir / "_LOG_SEQ.TXT", std::ios::binary);
+  std::string first;
+  std::getline(seq, first);
+  EXPECT_EQ(first, "(" + std::to_string(n - gDebug.sequenceFile.size()) + " earlier lines left out)");
+  std::filesystem::remove_all(dir);
+  ResetDebug();
+}
+
 TEST_F(Interp, DbgModeAndWatch) {
   Script s;
   s.Rec(48, {7});

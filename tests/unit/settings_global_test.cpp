@@ -182,11 +182,12 @@ TEST_F(LoadSettingsTest, FileOfAllOnesLoadsWithoutHarm) {
   WriteConfig(Block(5000, 0xFF));  // longer than the block, no text ends, negative sizes
   ASSERT_EQ(LoadSettings(), 0);
   EXPECT_EQ(C().block[kConfigFileSize - 1], 0xFF);
-  EXPECT_EQ(gGlobal.screenWidth, -1);  // size code 255 keeps 512/514
+  EXPECT_EQ(gGlobal.screenWidth, 640);  // size code 255 keeps 512/514: -1 is refused
+  EXPECT_EQ(gGlobal.screenHeight, 480);
   EXPECT_EQ(gGlobal.registryKeyName, std::string(32, '\xFF'));
   EXPECT_EQ(gGlobal.gameTitle, std::string(64, '\xFF'));
   EXPECT_EQ(C().spritePresets[0], -1);  // mode 255: already pixels
-  EXPECT_EQ(C().spriteAlignBase, -2);  // 255 x -1 / 100
+  EXPECT_EQ(C().spriteAlignBase, 1224);  // 255 x 480 / 100
   EXPECT_EQ(C().voiceNames[0], "");  // its rectangle is all -1
   EXPECT_EQ(gGlobal.configItems[228].kind, 1);
   EXPECT_EQ(gGlobal.configItems[0].kind, 0);
@@ -246,3 +247,40 @@ TEST_F(LoadSettingsTest, GameSetDirChangesDirectoryWhenTheFolderExists) {
 }
 
 }  // namespace
+
+// Sizes no game has are refused before they size anything: a screen outside
+// 64..4096 a side (or beyond 3840 x 2160 in all) becomes 640 x 480, a font
+// size beyond 48 becomes 48, and the speaker's name image is never larger
+// than the screen. What real games use passes unchanged.
+TEST_F(LoadSettingsTest, ScreenAndFontSizesStayInSaneRanges) {
+  struct Case {
+    const char* what;
+    int width, height, fontSize, speakerWidth, speakerHeight;
+    const char* want;  // width x height, font size, speaker image
+  } cases[] = {
+      {"a game's own size", 1280, 720, 28, 300, 40, "1280x720 28 300x40"},
+      {"a portrait screen", 1080, 1920, 48, 1080, 1920, "1080x1920 48 1080x1920"},
+      {"32767 x 32767", 32767, 32767, 16, 200, 30, "640x480 16 200x30"},
+      {"too narrow", 63, 480, 16, 200, 30, "640x480 16 200x30"},
+      {"4096 x 4096 is more than 3840 x 2160", 4096, 4096, 16, 200, 30, "640x480 16 200x30"},
+      {"negative", -800, 600, 16, 200, 30, "640x480 16 200x30"},
+      {"font size 128", 800, 600, 128, 200, 30, "800x600 48 200x30"},
+      {"a speaker image larger than the screen", 800, 600, 16, 32767, 32767, "800x600 16 800x600"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Block b(kConfigFileSize);
+    Put8(520, 255)(b);
+    Put16(512, c.width)(b);
+    Put16(514, c.height)(b);
+    Put8(518, c.fontSize)(b);
+    Put16(600, c.speakerWidth)(b);
+    Put16(602, c.speakerHeight)(b);
+    WriteConfig(b);
+    ResetGlobal();
+    ASSERT_EQ(LoadSettings(), 0);
+    EXPECT_EQ(Str(gGlobal.screenWidth) + "x" + Str(gGlobal.screenHeight) + " " + Str(C().baseFontSize) + " " +
+                  Str(C().speakerImageWidth) + "x" + Str(C().speakerImageHeight),
+              c.want);
+  }
+}

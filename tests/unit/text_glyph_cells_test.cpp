@@ -30,9 +30,11 @@ TEST(TextGlyphCells, CellSizeFollowsFontSize) {
     int base, adj, width, height, bytes;
   };
   const Case cases[] = {{20, 2, 34, 44, 2992}, {16, 0, 28, 38, 2128}, {16, 2, 30, 40, 2400},
-                        {120, 8, 140, 150, 42000},
-                        // No atlas for sizes no font has or too large to keep.
-                        {0, 0, 0, 0, 0}, {20, -25, 0, 0, 0}, {255, 100, 0, 0, 0}};
+                        {56, 8, 76, 86, 13072},
+                        // No atlas for sizes no font has or too large to keep
+                        // (beyond 64 it would pass 121 MB).
+                        {0, 0, 0, 0, 0}, {20, -25, 0, 0, 0}, {57, 8, 0, 0, 0}, {120, 8, 0, 0, 0},
+                        {255, 100, 0, 0, 0}};
   for (const Case& c : cases) {
     ResetText();
     TextFontConfig config;
