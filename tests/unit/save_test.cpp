@@ -447,6 +447,7 @@ TEST_F(SaveRoundTrip, ADamagedOrUnusableSlotIsRefusedAndKept) {
   // A script the game no longer has: refused before anything changes.
   ASSERT_EQ(SaveGame(4), 0);
   testscripts::Compiled().erase("MAIN");
+  SetScriptSource(testscripts::CompiledSource);  // a new source: no copy of MAIN is kept
   gScript.vars.v[5] = 2;
   EXPECT_EQ(LoadGame(4), -1);
   EXPECT_EQ(gScript.vars.v[5], 2);
