@@ -13,6 +13,7 @@
 
 #include "archive/file.h"
 #include "graphics/graph.h"
+#include "fuzz/fuzz_util.h"
 #include "platform/budget.h"
 #include "platform/kit.h"
 #include "platform/settings_store.h"
@@ -20,24 +21,10 @@
 #include "text/text.h"
 #include "text/win.h"
 
-// Plain storage: it must outlive the static strings at exit.
-static char gTempDir[64];
-
-// Without the flush of an atomic write: thousands of runs a second.
-static void WritePlain(const std::string& path, const void* data, size_t size) {
-  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  }
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string dir = [] {
-    char tmpl[] = "/tmp/tavo-fuzz-config-XXXXXX";
-    std::string d = mkdtemp(tmpl);
+    std::string d = FuzzTempDir("config");
     kit::SetConfigDir(d + "/config");
-    std::snprintf(gTempDir, sizeof gTempDir, "%s", d.c_str());
-    std::atexit([] { std::filesystem::remove_all(gTempDir); });
     return d;
   }();
   // libFuzzer keeps its corpus by relative path: come back afterwards.

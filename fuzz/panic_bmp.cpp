@@ -9,27 +9,14 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzz/fuzz_util.h"
 #include "platform/kit.h"
 #include "shell/gamemain.h"
 #include "text/win.h"
 
-// Plain storage: it must outlive the static strings at exit.
-static char gTempDir[64];
-
-// Without the flush of an atomic write: thousands of runs a second.
-static void WritePlain(const std::string& path, const void* data, size_t size) {
-  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  }
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string dir = [] {
-    char tmpl[] = "/tmp/tavo-fuzz-panic-XXXXXX";
-    std::string d = mkdtemp(tmpl);
-    std::snprintf(gTempDir, sizeof gTempDir, "%s", d.c_str());
-    std::atexit([] { std::filesystem::remove_all(gTempDir); });
+    std::string d = FuzzTempDir("panic");
     kit::SetScreenMode(64, 48, 32, 60);
     return d;
   }();

@@ -8,20 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_util.h"
 #include "platform/fs.h"
 #include "screens/save.h"
 
-// Plain storage: it must outlive the static strings at exit.
-static char gTempDir[64];
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string dir = [] {
-    char tmpl[] = "/tmp/tavo-fuzz-saves-XXXXXX";
-    std::string d = mkdtemp(tmpl);
-    std::snprintf(gTempDir, sizeof gTempDir, "%s", d.c_str());
-    std::atexit([] { std::filesystem::remove_all(gTempDir); });
-    return d;
-  }();
+  static const std::string dir = FuzzTempDir("saves");
   std::error_code ec;
   std::filesystem::remove_all(dir + "/save", ec);
   kit::MakeDirectory(dir + "/save");

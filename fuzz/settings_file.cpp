@@ -6,20 +6,12 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzz/fuzz_util.h"
 #include "platform/fs.h"
 #include "platform/settings_store.h"
 
-// Plain storage: it must outlive the static strings at exit.
-static char gTempDir[64];
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string dir = [] {
-    char tmpl[] = "/tmp/tavo-fuzz-settings-XXXXXX";
-    std::string d = mkdtemp(tmpl);
-    std::snprintf(gTempDir, sizeof gTempDir, "%s", d.c_str());
-    std::atexit([] { std::filesystem::remove_all(gTempDir); });
-    return d;
-  }();
+  static const std::string dir = FuzzTempDir("settings");
   kit::SetConfigDir(dir);
   kit::WriteFileAtomic(kit::SettingsFilePath(), data, size);
   kit::ResetSettingsStore();

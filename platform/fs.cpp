@@ -92,16 +92,20 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* out, uint64_t 
   return true;
 }
 
-bool ReadFilePrefix(const std::string& path, size_t size, std::vector<uint8_t>* out) {
+bool ReadFileRange(const std::string& path, size_t offset, size_t size, std::vector<uint8_t>* out) {
   out->clear();
   int fd = OpenRegularFile(path);
   if (fd < 0) return false;
+  // What the file holds from offset on, so nothing is taken for bytes that
+  // are not there.
   struct stat st{};
-  bool ok = ::fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) >= size;
+  bool ok = ::fstat(fd, &st) == 0;
+  const uint64_t length = ok ? static_cast<uint64_t>(st.st_size) : 0;
+  const uint64_t want = offset < length ? std::min<uint64_t>(size, length - offset) : 0;
   try {
-    if (ok) {
-      out->reserve(size);
-      ok = ReadUpTo(fd, size, out) && out->size() == size;
+    if (ok && want > 0) {
+      out->reserve(static_cast<size_t>(want));
+      ok = ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0 && ReadUpTo(fd, want, out);
     }
   } catch (const std::bad_alloc&) {
     ok = false;
@@ -111,25 +115,10 @@ bool ReadFilePrefix(const std::string& path, size_t size, std::vector<uint8_t>* 
   return ok;
 }
 
-bool ReadFileRange(const std::string& path, size_t offset, size_t size, std::vector<uint8_t>* out) {
-  out->assign(size, 0);
-  int fd = OpenRegularFile(path);
-  if (fd < 0) {
-    out->clear();
-    return false;
-  }
-  size_t got = 0;
-  bool ok = true;
-  while (ok && got < size) {
-    ssize_t n = ::pread(fd, out->data() + got, size - got, static_cast<off_t>(offset + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  out->resize(ok ? got : 0);
-  return ok;
+bool ReadFilePrefix(const std::string& path, size_t size, std::vector<uint8_t>* out) {
+  if (ReadFileRange(path, 0, size, out) && out->size() == size) return true;
+  out->clear();
+  return false;
 }
 
 bool WriteFileAtomic(const std::string& path, const void* data, size_t size) {

@@ -32,8 +32,7 @@ iconv -f UTF-8 -t CP932 > "$G/src/_start.S" <<'SRC'
 @TW_MODE 1
 漢字とかな◆カナ
 SRC
-"$BUILD/tavoc" compile --force -o "$G/cmp" "$G/src/_start.S" >/dev/null
-"$BUILD/tavoc" pack -o "$G/tv_scr.tvo" "$G/cmp/_start.CMP"
+pack_start "$G"
 
 # run NAME [ENV...]: 20 frames, the last one to NAME.png (only "nofont"
 # may end, with status 1, as a start-up that cannot show text); the atlas file's

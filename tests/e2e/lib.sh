@@ -40,6 +40,13 @@ is() {
   if [ "$got" = "$3" ]; then echo "ok: $1: $2 = $3"; else fail "$1: $2: expected $3, got $got"; fi
 }
 
+# pack_start DIR: compiles DIR/src/_start.S into DIR/cmp and packs it as
+# DIR/tv_scr.tvo, the game's only script.
+pack_start() {
+  "$BUILD/tavoc" compile --force -o "$1/cmp" "$1/src/_start.S" >/dev/null
+  "$BUILD/tavoc" pack -o "$1/tv_scr.tvo" "$1/cmp/_start.CMP"
+}
+
 # tavo ARGS...: runs the engine as "$TAVO" ARGS would, under a time limit.
 # Its stderr still goes where the caller sends it; when the run fails or is
 # stopped, the command and the end of that stderr go to the test's log too.

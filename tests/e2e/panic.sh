@@ -22,8 +22,7 @@ cat > "$G/src/_start.S" <<'SRC'
 @SLEEP 1000
 @GO idle
 SRC
-"$BUILD/tavoc" compile --force -o "$G/cmp" "$G/src/_start.S" >/dev/null
-"$BUILD/tavoc" pack -o "$G/tv_scr.tvo" "$G/cmp/_start.CMP"
+pack_start "$G"
 
 # bmp OUT BITS [top-down]: one 318 x 238 picture (rows padded to four bytes)
 # in a Windows bitmap of 24 or 32 bits, or of 8 or 4 bits through a colour

@@ -18,8 +18,7 @@ cat > "$G/src/_start.S" <<'SRC'
 @SLEEP 1000
 @GO idle
 SRC
-"$BUILD/tavoc" compile --force -o "$G/cmp" "$G/src/_start.S" >/dev/null
-"$BUILD/tavoc" pack -o "$G/tv_scr.tvo" "$G/cmp/_start.CMP"
+pack_start "$G"
 # Master and music at full level (G90, G91).
 "$MKCONFIG" --size-code 1 --set 1545=255 --set 1546=255 --set 1547=255 --set 1548=255 --set 1549=255 \
   -o "$G/_CONFIG.TVO"

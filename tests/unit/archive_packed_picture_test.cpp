@@ -6,6 +6,7 @@
 #include "archive/bytes.h"
 #include "archive/packed_picture.h"
 #include "platform/budget.h"
+#include "tests/unit/packed_amplifier.h"
 
 namespace {
 
@@ -159,30 +160,6 @@ TEST(ArchivePackedPicture, RefusesDamagedPictures) {
   }
 }
 
-// A stream whose two stages really do make width x height x 4 bytes: the LZ
-// stage repeats one run-length item (8192 bytes of 0) about 1400 times per
-// LZ item, so a few hundred bytes claim gigabytes.
-std::vector<uint8_t> Amplifier(int width, int height) {
-  const uint64_t pictureBytes = static_cast<uint64_t>(width) * height * 4;
-  const uint64_t runItems = (pictureBytes + 8191) / 8192;
-  const uint64_t stage = runItems * 3;
-  std::vector<uint8_t> lz;
-  size_t items = 0, control = 0;
-  auto item = [&](bool backRef, std::initializer_list<uint8_t> bytes) {
-    if (items % 8 == 0) {
-      control = lz.size();
-      lz.push_back(0);
-    }
-    if (backRef) lz[control] |= static_cast<uint8_t>(0x80 >> (items % 8));
-    lz.insert(lz.end(), bytes);
-    ++items;
-  };
-  item(false, {0x9F});
-  item(false, {0xFF});
-  item(false, {0x00});
-  for (uint64_t made = 3; made < stage; made += 4096) item(true, {0xC0, 0x02, 0xFF});  // distance 3, 4096 bytes
-  return Packed(kPackedRunLengthFlag, width, height, lz, static_cast<uint32_t>(stage));
-}
 
 // The picture budget: a header that claims more than 16384 pixels a side or
 // 256 MiB is refused before anything is allocated, whatever its stream
@@ -193,10 +170,10 @@ TEST(ArchivePackedPicture, RefusesPicturesBeyondTheBudget) {
     std::vector<uint8_t> bytes;
     int width, height;
   } cases[] = {
-      {"32768 x 32768 that the stages would really make", Amplifier(32768, 32768), 32768, 32768},
+      {"32768 x 32768 that the stages would really make", PackedAmplifier(32768, 32768), 32768, 32768},
       {"65535 x 65535 from a tiny stream", Packed(0, 65535, 65535, {0x00, 1}), 65535, 65535},
-      {"one side past 16384", Amplifier(16385, 1), 16385, 1},
-      {"16384 x 16384: sides allowed, 1 GiB not", Amplifier(16384, 16384), 16384, 16384},
+      {"one side past 16384", PackedAmplifier(16385, 1), 16385, 1},
+      {"16384 x 16384: sides allowed, 1 GiB not", PackedAmplifier(16384, 16384), 16384, 16384},
   };
   EXPECT_LT(cases[0].bytes.size(), 1500u);
   for (const Case& c : cases) {
@@ -207,7 +184,7 @@ TEST(ArchivePackedPicture, RefusesPicturesBeyondTheBudget) {
     EXPECT_TRUE(pic.pixels.empty()) << c.what;
   }
   // Within the budget the same kind of stream decodes.
-  const std::vector<uint8_t> wide = Amplifier(16384, 2);
+  const std::vector<uint8_t> wide = PackedAmplifier(16384, 2);
   PixelPicture pic;
   ASSERT_EQ(DecodePackedPicture(wide.data(), wide.size(), &pic), 0);
   EXPECT_EQ(pic.pixels.size(), 16384u * 2);

@@ -18,6 +18,8 @@
 #include <jpeglib.h>
 #include <zlib.h>
 
+#include "tests/unit/packed_amplifier.h"
+
 #include "archive/bytes.h"
 #include "archive/container.h"
 #include "archive/packed_picture.h"
@@ -48,37 +50,6 @@ int Container(ContainerKind kind, const std::string& name, std::vector<uint8_t> 
     return 1;
   }
   return 0;
-}
-
-// LZ items that repeat one run-length item (8192 zero bytes): a few hundred
-// bytes whose two stages make width x height x 4 bytes.
-std::vector<uint8_t> Packed(int width, int height) {
-  const uint64_t runItems = (static_cast<uint64_t>(width) * height * 4 + 8191) / 8192;
-  const uint64_t stage = runItems * 3;
-  std::vector<uint8_t> lz;
-  size_t items = 0, control = 0;
-  auto item = [&](bool backRef, std::initializer_list<uint8_t> bytes) {
-    if (items % 8 == 0) {
-      control = lz.size();
-      lz.push_back(0);
-    }
-    if (backRef) lz[control] |= static_cast<uint8_t>(0x80 >> (items % 8));
-    lz.insert(lz.end(), bytes);
-    ++items;
-  };
-  item(false, {0x9F});
-  item(false, {0xFF});
-  item(false, {0x00});
-  for (uint64_t made = 3; made < stage; made += 4096) item(true, {0xC0, 0x02, 0xFF});
-  std::vector<uint8_t> out(16 + lz.size());
-  std::memcpy(out.data() + 16, lz.data(), lz.size());
-  out[2] = kPackedRunLengthFlag;
-  out[3] = 4;
-  PutLe32(out.data() + 4, static_cast<uint32_t>(lz.size()));
-  PutLe32(out.data() + 8, static_cast<uint32_t>(stage));
-  PutLe16(out.data() + 12, static_cast<uint16_t>(width));
-  PutLe16(out.data() + 14, static_cast<uint16_t>(height));
-  return out;
 }
 
 // A real progressive 8 x 8 grey JPEG with W x H written into its frame header.
@@ -239,7 +210,7 @@ int main(int argc, char** argv) {
   if ((what == "packed" || what == "jpeg") && argc == 6) {
     const int w = std::atoi(argv[2]), h = std::atoi(argv[3]);
     if (w <= 0 || h <= 0 || w > 65535 || h > 65535) return Usage();
-    if (what == "packed") return Container(ContainerKind::Picture, argv[4], Packed(w, h), argv[5]);
+    if (what == "packed") return Container(ContainerKind::Picture, argv[4], PackedAmplifier(w, h), argv[5]);
     return Container(ContainerKind::Jpeg, argv[4], Jpeg(w, h), argv[5]);
   }
   if (what == "png" && argc == 5) {
