@@ -12,6 +12,7 @@
 #include "interpreter/select.h"
 #include "platform/kit.h"
 #include "platform/text_codec.h"
+#include "screens/log.h"
 #include "screens/save.h"
 #include "screens/system.h"
 #include "roll/roll.h"
@@ -114,6 +115,8 @@ int OnButtonDown(int bits) {
     if (m.systemScreen == 6) DictionaryClick(bits);
     if (m.systemScreen == 7) ClosePanicPicture();
     if (m.systemScreen == 5) SaveScreenClick(bits);
+    if (m.systemScreen == 2) BacklogClick(bits);
+    else if (m.systemScreen == 3) WindowBacklogClick(bits);
     return 1;
   }
   if (S(sreg::kScriptAuto) != 0) return 0;
@@ -147,6 +150,10 @@ int OnButtonDown(int bits) {
 }
 
 int OnButtonUp(int bits) {
+  if (gGamemain.systemScreen == 2) {
+    BacklogRelease(bits);
+    return 1;
+  }
   if (gGamemain.systemScreen == 6) {
     DictionaryRelease(bits);
     return 1;
@@ -160,6 +167,14 @@ int OnWheel(int notches) {
   if (S(sreg::kPlayMode) == 0) return 0;
   if (m.systemScreen == 1 || m.systemScreen == 4 || m.systemScreen == 5) return 0;
   if (m.systemScreen == 6) return DictionaryWheel(notches);
+  if (m.systemScreen == 2) {
+    BacklogWheel(notches);
+    return 1;
+  }
+  if (m.systemScreen == 3) {
+    WindowBacklogWheel(notches);
+    return 1;
+  }
   if (m.gameState >= 1 && m.gameState <= 3 && PointerInsideScreen()) {
     if (notches < 0) {
       if (gScript.vars.g[63] == 0) StopVoice();
@@ -172,7 +187,8 @@ int OnWheel(int notches) {
         return 1;
       }
     }
-    // Towards the backlog: no backlog yet.
+    // Towards the screen, with the text all shown: back to earlier messages.
+    if (notches > 0 && !gPage.revealing) return OpenBacklogByWheel();
   }
   return 0;
 }
@@ -227,6 +243,21 @@ int OnKeyDown(int code) {
     case 208:  // Down
       if (!disabled[4] && S(sreg::kPlayMode) != 0) return OnWheel(-2);
       return 0;
+    case 201:  // Page Up: back a message in the window, or start stepping back
+      if (disabled[5]) return 0;
+      if (m.systemScreen == 3) {
+        WindowBacklogWheel(2);
+        return 1;
+      }
+      if (m.systemScreen == 0 && m.gameState >= 1 && m.gameState <= 3) {
+        OpenWindowBacklog();
+        return 1;
+      }
+      return 0;
+    case 209:  // Page Down: forward again
+      if (disabled[5] || m.systemScreen != 3) return 0;
+      WindowBacklogWheel(-2);
+      return 1;
   }
   return 0;
 }
@@ -292,6 +323,7 @@ int HandleInput() {
     m.mouseY = y;
     if (m.dialogActive) ConfirmHitTest();
     else if (m.systemScreen == 5) SaveScreenHitTest();
+    else if (m.systemScreen == 2) BacklogHitTest();
     else if (m.systemScreen == 6) DictionaryHover();
     else if (m.systemScreen == 0) {
       UpdateChoiceHover();
@@ -403,6 +435,7 @@ void RunFrame() {
   }
   m.previousSystemScreen = m.systemScreen;
   if (m.systemScreen == 6) DictionaryFrame();
+  if (m.systemScreen == 2) BacklogFrame();
   if (m.systemScreen != 0 && m.systemScreen != 7) {
     ComposeFrame();
     return;
@@ -441,6 +474,7 @@ void ResetToScript() {
   CloseSaveScreen();
   ClosePanicPicture();
   CloseMonsterDictionary();
+  CloseAnyBacklog();
   m.systemScreen = 0;
   m.dialogActive = 0;
   m.waitMs = 0;

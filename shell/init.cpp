@@ -30,6 +30,7 @@
 #include "sound/wady.h"
 #include "text/text.h"
 #include "text/win.h"
+#include "screens/log.h"
 #include "screens/save.h"
 #include "screens/system.h"
 
@@ -87,6 +88,7 @@ void ResetGameState() {
   ClearPerPlayBanks();
   int32_t* s = gScript.vars.s;
   gInit.saveCaption.clear();
+  ClearBacklogRecords();
   s[6] = gGlobal.namesChanged;
   for (int k = 1; k <= 9; ++k) s[40 + k] = ArchiveSet().append[k - 1].present ? 1 : 0;
   s[40] = 0;
@@ -174,9 +176,10 @@ void DrawGameStateScreen(int gameState) {
   if (gameState == 7) DrawRoll();
 }
 
-// Of the system screens the save screen, the dictionary and the panic
-// picture exist so far.
+// Of the system screens the backlog, the save screen, the dictionary and
+// the panic picture exist so far.
 void DrawSystemScreen(int systemScreen) {
+  if (systemScreen == 2) DrawBacklog();
   if (systemScreen == 6) DrawMonsterDictionary();
   if (systemScreen == 7) DrawPanicPicture();
   if (systemScreen == 5) DrawSaveScreen();
@@ -191,10 +194,15 @@ void RebuildOtherImages(int restoreScreens) {
   RebuildWindowImages(restoreScreens);
   RebuildRollImages();
   RebuildTitleImages();
+  RebuildBacklogImages();
 }
 
 // The message window's system actions whose screens live in other units.
 void ScreenAction(int action) {
+  if (action == 3) {
+    OpenBacklog();
+    return;
+  }
   if (action == 11 || action == 12) {
     OpenMonsterDictionary(0);
     return;
@@ -240,9 +248,9 @@ void ConnectUnits() {
   gSelectHooks.beginTransition = BeginTransition;
   gSelectHooks.drawObjectLayer = DrawObjectLayer;
 
-  // The message window's quick buttons and keys reach the save screens and
-  // the dictionary (ScreenAction). Not yet: the backlog, configuration and
-  // voice replay come with those screens.
+  // The message window's quick buttons and keys reach the save screens, the
+  // backlog and the dictionary (ScreenAction). Not yet: the configuration
+  // screen comes with its own unit.
   gWinHooks.screenAction = ScreenAction;
 
   // A backlog record notes the scene the layers show.

@@ -232,6 +232,8 @@ void ShowTextLine();
 void LayoutLines(uint32_t colour, const std::vector<std::string>& lines);
 // Ends the page: glyphs freed, the backlog record written while playing.
 void ClosePage();
+// A new play-through: no backlog records and no message lines.
+void ClearBacklogRecords();
 void SetSpeakerName(const std::string& name, uint32_t colour);
 // Every glyph shown at once.
 void CompleteReveal();

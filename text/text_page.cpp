@@ -526,6 +526,13 @@ void ClosePage() {
   }
 }
 
+void ClearBacklogRecords() {
+  for (int i = 0; i < gPage.backlogCount; ++i) gPage.backlog[i] = BacklogRecord{};
+  gPage.backlogCount = 0;
+  gPage.lines.clear();
+  gPage.layoutIndex = 1;
+}
+
 void SetSpeakerName(const std::string& name, uint32_t colour) {
   if (name.empty()) {
     gPage.speakerShown = 0;

@@ -3,6 +3,7 @@
 
 #include "interpreter/script.h"
 #include "platform/kit.h"
+#include "screens/log.h"
 #include "script_asm.h"
 #include "shell/gamemain.h"
 #include "shell/global.h"
@@ -25,6 +26,7 @@ class Frame : public ::testing::Test {
     ResetGlobal();
     ResetPage();
     ResetWin();
+    ResetLog();
     gGlobal.screenWidth = 800;
     gGlobal.screenHeight = 600;
     Library().clear();
@@ -213,7 +215,14 @@ TEST_F(Frame, WheelTowardsThePlayerEndsAClickWait) {
   gScript.vars.s[sreg::kPlayMode] = 1;
   gGamemain.mouseX = gGamemain.mouseY = 10;
   gGamemain.waitKind = 2;
-  EXPECT_EQ(OnWheel(1), 0);
+  // Away from the player the wheel steps back (G56 off) and leaves the wait;
+  // with no records the next turn back ends the stepping, the one after it
+  // the wait.
+  EXPECT_EQ(OnWheel(1), 1);
+  EXPECT_EQ(gGamemain.systemScreen, 3);
+  EXPECT_EQ(gGamemain.waitKind, 2);
+  EXPECT_EQ(OnWheel(-1), 1);
+  EXPECT_EQ(gGamemain.systemScreen, 0);
   EXPECT_EQ(gGamemain.waitKind, 2);
   EXPECT_EQ(OnWheel(-1), 1);
   EXPECT_EQ(gGamemain.waitKind, 0);

@@ -4,6 +4,7 @@
 #include "interpreter/script.h"
 #include "shell/global.h"
 #include "shell/init.h"
+#include "text/text.h"
 
 namespace {
 
@@ -53,6 +54,18 @@ TEST(ResetGameState, ColoursPresetsAndGeometryFromTheSettings) {
     EXPECT_EQ(gScript.vars.v[1], 0) << c.what;
     EXPECT_EQ(gScript.vars.b[20001], 4) << c.what;
   }
+}
+
+TEST(ResetGameState, ANewGameHasNoBacklog) {
+  ResetGlobal();
+  ResetScript();
+  ResetPage();
+  gPage.backlog[0].text = "a";
+  gPage.backlogCount = 1;
+  gPage.lines = {"b"};
+  ResetGameState();
+  EXPECT_EQ(gPage.backlogCount, 0);
+  EXPECT_TRUE(gPage.lines.empty());
 }
 
 }  // namespace
