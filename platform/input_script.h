@@ -3,8 +3,9 @@
 //   click X Y | rclick X Y     move there, press, release one frame later
 //   move X Y                   pointer to game-screen pixel X, Y
 //   down B | up B              B = left, right or middle
-//   wheel N                    notches, positive away from the user; a
-//                              fraction ("0.5") adds part of a notch
+//   wheel N                    notches: above 0 towards the screen (up, away
+//                              from the player), below 0 towards the player;
+//                              a fraction ("0.5") adds part of a notch
 //   key CODE                   press scan code CODE, release one frame later
 //   keydown CODE | keyup CODE
 //   drop PATH                  the rest of the line is the path

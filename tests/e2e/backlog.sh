@@ -60,6 +60,7 @@ $PNG box "$PICS/sys_bl_vr2.png" 20 20 4090ffff ffffffff
 $PNG box "$PICS/sys_bl_end1.png" 80 24 804020ff ffa060ff
 $PNG box "$PICS/sys_bl_end2.png" 80 24 c06030ff ffffffff
 $PNG box "$PICS/sys_bl_line.png" 360 2 a0a0a0ff a0a0a0ff
+$PNG box "$PICS/sys_bl_om.png" 24 28 ff00ffff ff00ffff
 
 # Three messages with their scenes and voices, then the present: another
 # background, sprite and a face, no voice.
@@ -173,6 +174,20 @@ check "太郎's first message on top, with its voice button" test "$($PNG pixel 
 check "the voice replays: 440 Hz two frames after the click" near "$(pitch_at "$WORK/drag.wav" 203)" 440
 check "silence before the click" test "$(pitch_at "$WORK/drag.wav" 198)" = 0
 check "the closed screen shows the present again" $PNG same "$WORK/drag.png" "$WORK/present.png"
+
+# BLOG_DARK: the scene under a half-dark fill instead of the base picture;
+# BLOG_TYPE 1: no up and down pictures, only sys_bl_om around the pointed-at
+# button, two pixels up and left.
+printf '#RULE_SYS\nBLOG_DARK,0,0,0,128\nBLOG_TYPE,1\nBLOG_EXIT,380,282,460,306\n' > "$WORK/screen/src/_system.S"
+"$BUILD/tavoc" compile --force -o "$WORK/screen/cmp" "$WORK/screen/src/_system.S" >/dev/null
+"$BUILD/tavoc" pack -o "$WORK/screen/tv_scr.tvo" "$WORK/screen"/cmp/*.CMP
+run screen dark 175 "$READ
+160 wheel 1
+165 move 450 30"
+is dark '.SystemScreen' 2
+check "BLOG_DARK: the present's background, darkened" test "$($PNG pixel "$WORK/dark.png" 240 5)" = 282828
+check "BLOG_TYPE 1: sys_bl_om at the up button" test "$($PNG pixel "$WORK/dark.png" 439 19 461 45)" = "ff00ff ff00ff"
+check "BLOG_TYPE 1: no down button picture" test "$($PNG pixel "$WORK/dark.png" 450 268)" = 303030
 
 # --- Stepping back in the message window (G56 off) ------------------------------
 # The same font: the atlas the first game built serves the second.
