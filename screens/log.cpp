@@ -7,6 +7,7 @@
 #include "graphics/makescr.h"
 #include "interpreter/script.h"
 #include "platform/kit.h"
+#include "screens/layout.h"
 #include "screens/system.h"
 #include "shell/gamemain.h"
 #include "shell/global.h"
@@ -16,7 +17,6 @@
 #include "text/win.h"
 
 LogState gLog;
-LogHooks gLogHooks;
 
 namespace {
 
@@ -97,28 +97,19 @@ std::string WithoutCodes(const std::string& text) {
   return out;
 }
 
-// ---- The layout keys ----------------------------------------------------------------
-
-void ReadLayoutFromSystemScript(BacklogLayout* out) {
-  *out = BacklogLayout{};
-  if (LoadScriptIntoSlot("_system", 1) != 0) return;
-  for (const std::string& raw : gScript.slots[1].strings) {
-    const std::string line = UpperAscii(raw);
-    const std::string key = TextField(line, 0);
-    if (key == "BLOG_DARK") {
-      out->darkRed = FieldNumber(line, 1);
-      out->darkGreen = FieldNumber(line, 2);
-      out->darkBlue = FieldNumber(line, 3);
-      out->darkAlpha = FieldNumber(line, 4);
-    } else if (key == "BLOG_TYPE") {
-      out->type = FieldNumber(line, 1);
-    } else if (key == "BLOG_EXIT") {
-      out->exitLeft = FieldNumber(line, 1);
-      out->exitTop = FieldNumber(line, 2);
-      out->exitRight = FieldNumber(line, 3);
-      out->exitBottom = FieldNumber(line, 4);
-    }
-  }
+// The backlog keys of the layout settings, read at start-up.
+BacklogLayout LayoutFromSettings() {
+  BacklogLayout l;
+  l.darkRed = gLayout.blogDarkRed;
+  l.darkGreen = gLayout.blogDarkGreen;
+  l.darkBlue = gLayout.blogDarkBlue;
+  l.darkAlpha = gLayout.blogDarkAlpha;
+  l.type = gLayout.blogType;
+  l.exitLeft = gLayout.blogExit.left;
+  l.exitTop = gLayout.blogExit.top;
+  l.exitRight = gLayout.blogExit.right;
+  l.exitBottom = gLayout.blogExit.bottom;
+  return l;
 }
 
 // ---- The backlog screen ---------------------------------------------------------
@@ -241,12 +232,7 @@ void OpenBacklog() {
   GamemainState& m = gGamemain;
   const GameConfig& c = gGlobal.config;
   BacklogScreenState& b = gLog.screen;
-  BacklogLayout layout;
-  if (gLogHooks.readLayout != nullptr) {
-    gLogHooks.readLayout(&layout);
-  } else {
-    ReadLayoutFromSystemScript(&layout);
-  }
+  const BacklogLayout layout = LayoutFromSettings();
   // The background is required unless the colour fill stands in for it.
   int background = -1;
   if (layout.darkAlpha > 0) {

@@ -10,7 +10,8 @@
 
 #include "text/text.h"
 
-// The backlog keys of the layout settings ("_system").
+// The backlog keys of the layout settings ("_system"), as the screen
+// opened with them.
 struct BacklogLayout {
   int darkRed = 0, darkGreen = 0, darkBlue = 0, darkAlpha = 0;  // BLOG_DARK
   int type = 0;                                                 // BLOG_TYPE
@@ -65,13 +66,6 @@ struct LogState {
   WindowBacklogState window;
 };
 extern LogState gLog;
-
-// Where the backlog keys come from; the start-up wiring may replace it.
-// Unset, OpenBacklog reads them from "_system" itself.
-struct LogHooks {
-  void (*readLayout)(BacklogLayout* out) = nullptr;
-};
-extern LogHooks gLogHooks;
 
 // Bytes per display line: the text width in message-font characters, as
 // half-width columns, less two.

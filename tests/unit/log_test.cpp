@@ -4,6 +4,7 @@
 
 #include "graphics_test_util.h"
 #include "platform/text_codec.h"
+#include "screens/layout.h"
 #include "screens/log.h"
 #include "text/text.h"
 #include "text/win.h"
@@ -53,17 +54,13 @@ class Log : public GraphicsTest {
     ResetPage();
     ResetWin();
     ResetLog();
-    gLogHooks.readLayout = [](BacklogLayout* l) {
-      *l = BacklogLayout{};
-      l->darkAlpha = 128;
-      l->exitTop = 40;
-      l->exitRight = 10;
-      l->exitBottom = 48;
-    };
+    ResetLayout();
+    gLayout.blogDarkAlpha = 128;  // no base picture needed
+    gLayout.blogExit = Rect16{0, 40, 10, 48};
   }
   void TearDown() override {
     ResetLog();
-    gLogHooks = LogHooks{};
+    ResetLayout();
     ResetWin();
     ResetPage();
     GraphicsTest::TearDown();
