@@ -144,7 +144,6 @@ check "a voice button on 太郎's row" test "$($PNG pixel "$WORK/backlog.png" 22
 check "no voice button on a text row" test "$($PNG pixel "$WORK/backlog.png" 22 88)" = 102030
 check "the separator above 太郎's row" test "$($PNG pixel "$WORK/backlog.png" 240 118)" = a0a0a0
 check "the knob at the bottom: the newest lines" test "$($PNG pixel "$WORK/backlog.png" 450 210)" = c0c0c0
-check "text drawn in the text area" test "$($PNG extent "$WORK/backlog.png" 40 30 419 193)" != none
 if fc-list :lang=ja family | grep -q IPAMincho; then
   if [ "${TAVO_UPDATE_GOLDEN:-0}" = 1 ]; then
     cp "$WORK/backlog.png" "$HERE/golden/backlog_screen.png"

@@ -232,4 +232,16 @@ TEST_F(Frame, WheelTowardsThePlayerEndsAClickWait) {
   EXPECT_EQ(gGamemain.waitKind, 2);
 }
 
+TEST_F(Frame, PageUpStepsBackAndPageDownComesForward) {
+  gScript.vars.s[sreg::kPlayMode] = 1;
+  EXPECT_EQ(OnKeyDown(201), 1);
+  EXPECT_EQ(gGamemain.systemScreen, 3);
+  EXPECT_EQ(OnKeyDown(209), 1);  // no records: forward is the present
+  EXPECT_EQ(gGamemain.systemScreen, 0);
+  EXPECT_EQ(OnKeyDown(209), 0);
+  gGlobal.config.keyDisable[5] = 1;  // the page keys switched off
+  EXPECT_EQ(OnKeyDown(201), 0);
+  EXPECT_EQ(gGamemain.systemScreen, 0);
+}
+
 }  // namespace
