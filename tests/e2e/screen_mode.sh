@@ -116,6 +116,17 @@ check "4:3 full screen: the game's colours" test "$($PNG pixel "$WORK/square.png
   "ffffff e08020 ffffff"
 finish_run
 
+# Whole multiples chosen in the store: the 1365 x 768 drawing screen shown
+# once, pixel for pixel, in the middle of the display.
+set_mode square 1
+printf '[Software\\Varnholt\\TAVO]\nSCREEN_SCALING=1\n' >> "$WORK/cfg/registry.ini"
+start square 300
+"$BUILD/tests/tavo_xgrab" "$WORK/integer.png"
+check "integer scaling: the game unscaled in the middle" test "$($PNG extent "$WORK/integer.png")" = \
+  "447 156 1470 923"
+check "integer scaling: sharp corners" test "$($PNG pixel "$WORK/integer.png" 454 163 455 164)" = "ffffff e08020"
+finish_run
+
 # W: a windowed game to the whole display and back.
 set_mode small 0
 start small 600
