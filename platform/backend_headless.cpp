@@ -115,10 +115,13 @@ class HeadlessBackend final : public Backend {
     for (; nextEvent_ < events_.size() && events_[nextEvent_].frame <= presents_; ++nextEvent_) {
       const InputEvent& ev = events_[nextEvent_];
       switch (ev.verb) {
-        case InputVerb::Move:
-          in.mouseX = ev.x;
-          in.mouseY = ev.y;
+        case InputVerb::Move: {
+          int ox = 0, oy = 0;
+          GameScreenOrigin(&ox, &oy);
+          in.mouseX = ev.x + ox;
+          in.mouseY = ev.y + oy;
           break;
+        }
         case InputVerb::Down: PressButton(ev.x); break;
         case InputVerb::Up: ReleaseButton(ev.x); break;
         case InputVerb::Wheel: in.wheelUnits += ev.y; break;

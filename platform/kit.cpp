@@ -40,6 +40,7 @@ struct KitState {
   std::vector<MenuItem> menu;
   std::string archiveExtension;
   int iconResource = -1;
+  int originX = 0, originY = 0;  // the game screen in the drawing screen
   int logEnabled = 0;
   int allowSecondInstance = 0;
 };
@@ -146,6 +147,11 @@ int ShownButtons() {
 bool ShownKey(int code) { return code >= 0 && code < 256 && Current().keys[code].shown; }
 
 const std::string& AudioOutPath() { return g_kit.options.audioOut; }
+
+void GameScreenOrigin(int* x, int* y) {
+  *x = g_kit.originX;
+  *y = g_kit.originY;
+}
 
 PresentRect FitPresentRect(int outW, int outH, int srcW, int srcH, int scaling) {
   PresentRect r{0, 0, outW, outH};
@@ -464,6 +470,12 @@ int SetMousePos(int x, int y) {
   g_kit.input.mouseX = x;
   g_kit.input.mouseY = y;
   if (g_kit.backend) g_kit.backend->WarpPointer(x, y);
+  return 0;
+}
+
+int SetGameScreenOrigin(int x, int y) {
+  g_kit.originX = x;
+  g_kit.originY = y;
   return 0;
 }
 

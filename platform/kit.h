@@ -116,6 +116,10 @@ void ShowErrorMessage(const std::string& utf8Title, const std::string& utf8Text)
 // (Esc 1, Enter 28, left Ctrl 29, Space 57, Up 200, Down 208, ...).
 
 int GetMousePos(int* x, int* y);             // drawing-area pixels
+// Where the game screen lies in the drawing screen (the padding of full
+// screen and the expanded window): scripted input speaks game-screen
+// pixels and lands there.
+int SetGameScreenOrigin(int x, int y);
 int SetMousePos(int x, int y);               // moves the pointer there
 int GetMouseButtons();                       // bit 0 left, 1 right, 2 middle
 int GetWheelDelta();                         // whole notches since the last call

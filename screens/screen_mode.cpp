@@ -47,6 +47,7 @@ void SetOrigin(int x, int y) {
   gMakescr.screenOriginX = x;
   gMakescr.screenOriginY = y;
   gMakescr.letterboxBars = (x != 0 ? 1 : 0) | (y != 0 ? 2 : 0);
+  kit::SetGameScreenOrigin(x, y);
 }
 
 void BuildMenu(int full) {

@@ -23,6 +23,11 @@ game() {
 game wide 1280 720 2040a0
 game square 1024 768 e08020
 game small 640 480 30a050
+# Wider than 16:9: padded above and below in the expanded window (1280 x
+# 720, the game at y = 60). Each click that ends the SLEEP counts in V1.
+game band 1280 600 a03060
+printf '@BG FILL,0\n:top\n@SLEEP 30000\n!V1=V1+1\n@GO top\n' > "$WORK/band/src/_start.S"
+pack_start "$WORK/band"
 
 # The store's CFG_SCR of a game (its section is "Software\" + its title).
 stored_mode() { grep -A20 -F "[Software\\\\$1]" "$WORK/cfg/registry.ini" | grep -m1 '^CFG_SCR=' | cut -d= -f2; }
@@ -50,6 +55,16 @@ tavo --headless --config-dir "$WORK/cfg" --frames 5 --input "$WORK/shift.in" --d
 check "Shift at start resets CFG_SCR to 0" test "$(stored_mode square)" = 0
 check "Shift at start tells the player" grep -q '全画面モードを解除しました。' "$WORK/shift.err"
 is shift .GameState 0
+
+# Scripted input speaks game-screen pixels wherever the game lies: a click
+# on the game counts, one above it (on the bar) does not.
+set_mode band 2
+printf '5 click 640 10\n10 click 640 -30\n15 click 640 590\n' > "$WORK/band.in"
+tavo --headless --config-dir "$WORK/cfg" --frames 20 --input "$WORK/band.in" --dump-state "$WORK/hband.json" \
+  --screenshot "$WORK/hband.png" "$WORK/band"
+check "headless expanded: 1280x720 drawing screen" test "$(png_size "$WORK/hband.png")" = 1280x720
+check "headless expanded: bars above and below" test "$($PNG extent "$WORK/hband.png")" = "0 60 1279 659"
+is hband '.V[1]' 2
 
 # ---- A real display ------------------------------------------------------------
 for tool in Xvfb xwininfo xdotool jwm; do
@@ -126,6 +141,16 @@ check "integer scaling: the game unscaled in the middle" test "$($PNG extent "$W
   "447 156 1470 923"
 check "integer scaling: sharp corners" test "$($PNG pixel "$WORK/integer.png" 454 163 455 164)" = "ffffff e08020"
 finish_run
+
+# The pointer over the bar above the game is off the game: that click does
+# not count, the one on the game does.
+set_mode band 2
+start band 300
+xdotool mousemove 960 20 click 1
+sleep 0.3
+xdotool mousemove 960 540 click 1
+finish_run
+is band '.V[1]' 1
 
 # W: a windowed game to the whole display and back.
 set_mode small 0
