@@ -6,6 +6,7 @@
 
 #include "archive/file.h"
 #include "compiler/expression.h"
+#include "graphics/makescr.h"
 #include "graphics/mmx.h"
 #include "platform/kit.h"
 #include "platform/text_codec.h"
@@ -381,7 +382,8 @@ void ShowChoiceList() {
     b.normal = kit::CreateImageFromSoftImage(b.normalSoft);
     b.highlight = kit::CreateImageFromSoftImage(b.highlightSoft);
   }
-  if (gScript.vars.g[60] != 0 && n > 0) kit::SetMousePos(s.buttons[0].x + 1, s.buttons[0].y + 1);
+  if (gScript.vars.g[60] != 0 && n > 0)
+    kit::SetMousePos(gMakescr.screenOriginX + s.buttons[0].x + 1, gMakescr.screenOriginY + s.buttons[0].y + 1);
   s.hovered = 0;
   gGamemain.gameState = 2;
   if (gSelectHooks.autoSave) gSelectHooks.autoSave();
@@ -555,7 +557,8 @@ int ShowClickMap(const std::string& name) {
   }
 
   s.count = regions;
-  if (gScript.vars.g[60] != 0 && regions > 0) kit::SetMousePos(s.regions[0].x1 + 1, s.regions[0].y1 + 1);
+  if (gScript.vars.g[60] != 0 && regions > 0)
+    kit::SetMousePos(gMakescr.screenOriginX + s.regions[0].x1 + 1, gMakescr.screenOriginY + s.regions[0].y1 + 1);
   gSelect.tables[s.depth >= 0 ? s.depth : 0].visibleCount = regions;
   gGamemain.gameState = 3;
   if (s.baseSoft >= 0) s.base = kit::CreateImageFromSoftImage(s.baseSoft);

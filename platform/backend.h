@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "platform/kit.h"
 
 namespace kit::detail {
 
@@ -17,7 +20,19 @@ struct WindowWishes {
   bool resizable = true;
   double scale = 1.0;  // window size / game size
   bool windowed = true;
+  bool borderless = false;
+  int fullW = 0, fullH = 0;  // display mode asked for in full screen; 0: the desktop's
+  int scaling = ScaleSmooth;
 };
+
+// The rectangle, in output pixels, that a drawing screen of srcW x srcH is
+// shown in on an output of outW x outH: the largest one of the picture's
+// aspect, centred; with integer scaling the largest whole multiple that
+// fits (the plain fit when not even 1x fits).
+struct PresentRect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+PresentRect FitPresentRect(int outW, int outH, int srcW, int srcH, int scaling);
 
 class Backend {
  public:
@@ -44,14 +59,30 @@ class Backend {
   virtual void SetResizable(bool resizable) = 0;
   virtual void SetScale(double scaleX, double scaleY) = 0;
   virtual double Scale() = 0;
-  virtual void SetWindowed(bool windowed) = 0;
+  // 0, or -1 when the platform refused the switch (the window stays as it was).
+  virtual int SetWindowed(bool windowed) = 0;
   virtual int WorkAreaHeight() = 0;
+  // The display the window is on, in its own pixels.
+  virtual void DesktopSize(int* width, int* height) = 0;
+  virtual void ListDisplayModes(std::vector<DisplayMode>* modes) = 0;
+  virtual int RefreshRate() = 0;  // 0 when unknown
+  // The mode full screen asks for; takes effect at the next switch.
+  virtual void SetFullScreenResolution(int width, int height) = 0;
+  virtual void SetBorderless(bool borderless) = 0;
+  virtual void SetPosition(int x, int y) = 0;
+  virtual void ShowCursor(bool) {}
+  virtual void SetScaling(int scaling) = 0;
+  // Where the drawing screen is shown, in output pixels, and the output's size.
+  virtual PresentRect CurrentPresentRect(int* outW, int* outH) = 0;
   virtual void ShowMessage(const std::string& utf8Title, const std::string& utf8Text) = 0;
   // Moves the pointer to game-screen pixels; without a real pointer the
   // shared input state alone carries the move.
   virtual void WarpPointer(int, int) {}
 };
 
+// The display a headless run pretends to have.
+constexpr int kHeadlessDesktopWidth = 1920;
+constexpr int kHeadlessDesktopHeight = 1080;
 constexpr int kHeadlessWorkAreaHeight = 1080;
 
 // Headless: the script path may be empty (no input). Start fails when the
@@ -62,5 +93,7 @@ std::unique_ptr<Backend> MakeSdlBackend();
 // The usable height of the primary display, asked before any window exists
 // (the game sizes its window from it); 0 when no display answers.
 int ProbeSdlWorkAreaHeight();
+// The primary display's size before any window exists; false when none answers.
+bool ProbeSdlDesktopSize(int* width, int* height);
 
 }  // namespace kit::detail

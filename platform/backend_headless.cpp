@@ -1,6 +1,8 @@
 // Headless runs: no window, no audio device, a virtual clock that moves one
 // 60 Hz frame per present, input from a script and screenshots on request.
 // The same script gives the same run, frame for frame.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "platform/backend.h"
@@ -19,6 +21,12 @@ class HeadlessBackend final : public Backend {
 
   int Start(const WindowWishes& wishes, std::string* error) override {
     scale_ = wishes.scale;
+    drawW_ = wishes.width;
+    drawH_ = wishes.height;
+    windowed_ = wishes.windowed;
+    fullW_ = wishes.fullW;
+    fullH_ = wishes.fullH;
+    scaling_ = wishes.scaling;
     std::vector<InputEvent> all;
     if (!scriptPath_.empty() && !LoadInputScript(scriptPath_, &all)) {
       *error = "cannot read input script " + scriptPath_;
@@ -55,13 +63,48 @@ class HeadlessBackend final : public Backend {
     ApplyDueEvents();
   }
 
-  void ScreenSizeChanged(int, int) override {}
+  void ScreenSizeChanged(int width, int height) override {
+    drawW_ = width;
+    drawH_ = height;
+  }
   void SetTitle(const std::string&) override {}
   void SetResizable(bool) override {}
   void SetScale(double scaleX, double) override { scale_ = scaleX; }
   double Scale() override { return scale_; }
-  void SetWindowed(bool) override {}
+  // The pretend display offers its one mode; anything else is refused as a
+  // real display refuses a mode it does not have.
+  int SetWindowed(bool windowed) override {
+    if (!windowed && fullW_ != 0 && (fullW_ != kHeadlessDesktopWidth || fullH_ != kHeadlessDesktopHeight)) return -1;
+    windowed_ = windowed;
+    return 0;
+  }
   int WorkAreaHeight() override { return kHeadlessWorkAreaHeight; }
+  void DesktopSize(int* width, int* height) override {
+    *width = kHeadlessDesktopWidth;
+    *height = kHeadlessDesktopHeight;
+  }
+  void ListDisplayModes(std::vector<DisplayMode>* modes) override {
+    modes->push_back(DisplayMode{kHeadlessDesktopWidth, kHeadlessDesktopHeight, 32, 0});
+  }
+  // Nothing to measure: the engine takes its default.
+  int RefreshRate() override { return 0; }
+  void SetFullScreenResolution(int width, int height) override {
+    fullW_ = width;
+    fullH_ = height;
+  }
+  void SetBorderless(bool) override {}
+  void SetPosition(int, int) override {}
+  void SetScaling(int scaling) override { scaling_ = scaling; }
+  PresentRect CurrentPresentRect(int* outW, int* outH) override {
+    if (windowed_) {
+      *outW = std::max(1, static_cast<int>(std::lround(drawW_ * scale_)));
+      *outH = std::max(1, static_cast<int>(std::lround(drawH_ * scale_)));
+    } else {
+      *outW = kHeadlessDesktopWidth;
+      *outH = kHeadlessDesktopHeight;
+    }
+    return FitPresentRect(*outW, *outH, drawW_, drawH_, scaling_);
+  }
   void ShowMessage(const std::string&, const std::string&) override {}
 
  private:
@@ -72,10 +115,13 @@ class HeadlessBackend final : public Backend {
     for (; nextEvent_ < events_.size() && events_[nextEvent_].frame <= presents_; ++nextEvent_) {
       const InputEvent& ev = events_[nextEvent_];
       switch (ev.verb) {
-        case InputVerb::Move:
-          in.mouseX = ev.x;
-          in.mouseY = ev.y;
+        case InputVerb::Move: {
+          int ox = 0, oy = 0;
+          GameScreenOrigin(&ox, &oy);
+          in.mouseX = ev.x + ox;
+          in.mouseY = ev.y + oy;
           break;
+        }
         case InputVerb::Down: PressButton(ev.x); break;
         case InputVerb::Up: ReleaseButton(ev.x); break;
         case InputVerb::Wheel: in.wheelUnits += ev.y; break;
@@ -96,6 +142,10 @@ class HeadlessBackend final : public Backend {
   size_t nextShot_ = 0;
   int presents_ = 0;
   double scale_ = 1.0;
+  int drawW_ = 640, drawH_ = 480;
+  bool windowed_ = true;
+  int fullW_ = 0, fullH_ = 0;
+  int scaling_ = ScaleSmooth;
 };
 
 }  // namespace

@@ -106,8 +106,15 @@ class SdlBackend final : public Backend {
     gameW_ = wishes.width;
     gameH_ = wishes.height;
     windowedScale_ = wishes.scale;
+    fullW_ = wishes.fullW;
+    fullH_ = wishes.fullH;
+    scaling_ = wishes.scaling;
 
-    Uint32 flags = SDL_WINDOW_HIDDEN | (wishes.resizable ? SDL_WINDOW_RESIZABLE : 0);
+    // High-density displays: the window is sized in the display's pixels
+    // (below), so the picture is scaled once, by us, and not again by the
+    // desktop.
+    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI | (wishes.resizable ? SDL_WINDOW_RESIZABLE : 0) |
+                   (wishes.borderless ? SDL_WINDOW_BORDERLESS : 0);
     window_ = SDL_CreateWindow(wishes.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                ScaledSide(gameW_, wishes.scale), ScaledSide(gameH_, wishes.scale), flags);
     if (!window_) {
@@ -124,6 +131,8 @@ class SdlBackend final : public Backend {
     }
     SDL_RendererInfo info;
     vsync_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
+    MeasureDensity();
+    if (density_ != 1.0) ApplyWindowSize();
     if (!MakeTexture()) {
       *error = std::string("cannot create the screen texture: ") + SDL_GetError();
       Shutdown();
@@ -132,13 +141,15 @@ class SdlBackend final : public Backend {
     // Text input is the text-input issue's business; until then keys only.
     SDL_StopTextInput();
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
-    SetWindowed(wishes.windowed);
+    if (!wishes.windowed) SetWindowed(false);
     SDL_ShowWindow(window_);
     lastPresentMs_ = Ticks();
     return 0;
   }
 
   void Shutdown() override {
+    if (sharp_) SDL_DestroyTexture(sharp_);
+    sharp_ = nullptr;
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -172,8 +183,11 @@ class SdlBackend final : public Backend {
           if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
             redraw_ = true;
           }
-          if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && windowed_) {
-            windowedScale_ = static_cast<double>(e.window.data1) / gameW_;
+          // A size we did not ask for is the player's: it becomes the scale.
+          if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && windowed_ &&
+              e.window.data1 != WindowSide(gameW_, windowedScale_)) {
+            windowedScale_ = e.window.data1 * density_ / gameW_;
+            windowedScaleY_ = 0.0;
           }
           break;
         case SDL_KEYDOWN:
@@ -219,10 +233,20 @@ class SdlBackend final : public Backend {
       if (!MakeTexture()) return;
     }
     SDL_UpdateTexture(texture_, nullptr, pixels, width * 4);
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    PresentRect p = FitPresentRect(ow, oh, gameW_, gameH_, scaling_);
+    SDL_Rect dest{p.x, p.y, p.w, p.h};
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    SDL_Rect dest = DestRect();
-    SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
+    // Whole multiples and the picture's own size are copied pixel for
+    // pixel. Any other enlargement is made in two steps, a whole-pixel one
+    // and a filtered one for the rest, so edges blur by at most a pixel.
+    const bool whole = p.w % gameW_ == 0 && p.h % gameH_ == 0 && p.w / gameW_ == p.h / gameH_;
+    SDL_Texture* source = texture_;
+    if (!whole && p.w > gameW_) source = SharpenedTexture(p.w, p.h);
+    SDL_SetTextureScaleMode(source, whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    SDL_RenderCopy(renderer_, source, nullptr, &dest);
     SDL_RenderPresent(renderer_);
     presented_ = true;
   }
@@ -251,7 +275,7 @@ class SdlBackend final : public Backend {
     gameW_ = width;
     gameH_ = height;
     MakeTexture();
-    if (windowed_) SetScale(windowedScale_, windowedScale_);
+    if (windowed_) ApplyWindowSize();
   }
 
   void SetTitle(const std::string& utf8) override { SDL_SetWindowTitle(window_, utf8.c_str()); }
@@ -260,32 +284,107 @@ class SdlBackend final : public Backend {
 
   void SetScale(double scaleX, double scaleY) override {
     windowedScale_ = scaleX;
-    if (!windowed_) return;  // takes effect when the window comes back
-    SDL_SetWindowSize(window_, ScaledSide(gameW_, scaleX), ScaledSide(gameH_, scaleY));
+    windowedScaleY_ = scaleY;
+    if (windowed_) ApplyWindowSize();  // else when the window comes back
   }
 
-  // In full screen the window's own scale is the one to report: the game
-  // compares it with its window-size setting.
+  // The scale asked for while the window has the size it gives; a window
+  // the player resized reports its own. In full screen the window's scale
+  // is the one to report: the game compares it with its setting.
   double Scale() override {
     if (!windowed_) return windowedScale_;
     int w = 0, h = 0;
     SDL_GetWindowSize(window_, &w, &h);
-    return w > 0 ? static_cast<double>(w) / gameW_ : windowedScale_;
+    if (w <= 0 || w == WindowSide(gameW_, windowedScale_)) return windowedScale_;
+    return w * density_ / gameW_;
   }
 
-  void SetWindowed(bool windowed) override {
-    if (windowed == windowed_) return;
-    windowed_ = windowed;
+  int SetWindowed(bool windowed) override {
+    if (windowed == windowed_) return 0;
+    if (windowed) {
+      if (SDL_SetWindowFullscreen(window_, 0) != 0) return -1;
+      windowed_ = true;
+      ApplyWindowSize();
+    } else {
+      if (fullW_ > 0) {
+        // The display mode closest to the one chosen; refused when the
+        // display has nothing near it or will not switch.
+        SDL_DisplayMode want{SDL_PIXELFORMAT_UNKNOWN, fullW_, fullH_, 0, nullptr};
+        SDL_DisplayMode got{};
+        if (!SDL_GetClosestDisplayMode(DisplayIndex(), &want, &got)) return -1;
+        if (SDL_SetWindowDisplayMode(window_, &got) != 0) return -1;
+        if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) != 0) return -1;
+      } else if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+        return -1;
+      }
+      windowed_ = false;
+    }
     redraw_ = true;
-    SDL_SetWindowFullscreen(window_, windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    if (windowed) SDL_SetWindowSize(window_, ScaledSide(gameW_, windowedScale_), ScaledSide(gameH_, windowedScale_));
+    return 0;
   }
 
   int WorkAreaHeight() override {
     SDL_Rect r;
-    int display = window_ ? std::max(SDL_GetWindowDisplayIndex(window_), 0) : 0;
-    if (SDL_GetDisplayUsableBounds(display, &r) != 0) return 0;
-    return r.h;
+    if (SDL_GetDisplayUsableBounds(DisplayIndex(), &r) != 0) return 0;
+    return static_cast<int>(std::lround(r.h * density_));
+  }
+
+  void DesktopSize(int* width, int* height) override {
+    SDL_DisplayMode m{};
+    if (SDL_GetDesktopDisplayMode(DisplayIndex(), &m) != 0) {
+      *width = *height = 0;
+      return;
+    }
+    *width = m.w;
+    *height = m.h;
+  }
+
+  void ListDisplayModes(std::vector<DisplayMode>* modes) override {
+    const int display = DisplayIndex();
+    const int n = std::min(SDL_GetNumDisplayModes(display), 1000);
+    for (int i = 0; i < n; ++i) {
+      SDL_DisplayMode m{};
+      if (SDL_GetDisplayMode(display, i, &m) != 0) continue;
+      // Packed 24-bit formats take 32 bits a pixel.
+      const int bits = SDL_BYTESPERPIXEL(m.format) >= 3 ? 32 : SDL_BITSPERPIXEL(m.format);
+      modes->push_back(DisplayMode{m.w, m.h, bits, m.refresh_rate});
+    }
+  }
+
+  int RefreshRate() override {
+    SDL_DisplayMode m{};
+    if (SDL_GetCurrentDisplayMode(DisplayIndex(), &m) != 0) return 0;
+    return m.refresh_rate;
+  }
+
+  void SetFullScreenResolution(int width, int height) override {
+    fullW_ = width;
+    fullH_ = height;
+  }
+
+  void SetBorderless(bool borderless) override {
+    SDL_SetWindowBordered(window_, borderless ? SDL_FALSE : SDL_TRUE);
+    redraw_ = true;
+  }
+
+  void SetPosition(int x, int y) override {
+    SDL_Rect b{};
+    if (SDL_GetDisplayBounds(DisplayIndex(), &b) != 0) b = SDL_Rect{};
+    SDL_SetWindowPosition(window_, b.x + static_cast<int>(std::lround(x / density_)),
+                          b.y + static_cast<int>(std::lround(y / density_)));
+  }
+
+  void ShowCursor(bool show) override { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
+
+  void SetScaling(int scaling) override {
+    scaling_ = scaling;
+    redraw_ = true;
+  }
+
+  PresentRect CurrentPresentRect(int* outW, int* outH) override {
+    *outW = *outH = 0;
+    SDL_GetRendererOutputSize(renderer_, outW, outH);
+    return FitPresentRect(*outW, *outH, gameW_, gameH_, scaling_);
   }
 
   void ShowMessage(const std::string& utf8Title, const std::string& utf8Text) override {
@@ -294,6 +393,50 @@ class SdlBackend final : public Backend {
 
  private:
   static int ScaledSide(int side, double scale) { return std::max(1, static_cast<int>(std::lround(side * scale))); }
+
+  // A window side, in the window system's units, that holds side x scale
+  // of the display's pixels.
+  int WindowSide(int side, double scale) const {
+    return std::max(1, static_cast<int>(std::lround(side * scale / density_)));
+  }
+
+  void ApplyWindowSize() {
+    SDL_SetWindowSize(window_, WindowSide(gameW_, windowedScale_),
+                      WindowSide(gameH_, windowedScaleY_ > 0.0 ? windowedScaleY_ : windowedScale_));
+  }
+
+  int DisplayIndex() const { return window_ ? std::max(SDL_GetWindowDisplayIndex(window_), 0) : 0; }
+
+  // Output pixels per window unit: 1 but on high-density displays.
+  void MeasureDensity() {
+    int ww = 0, wh = 0, ow = 0, oh = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    density_ = ww > 0 && ow > 0 ? static_cast<double>(ow) / ww : 1.0;
+    if (!(density_ >= 0.5 && density_ <= 8.0)) density_ = 1.0;
+  }
+
+  // The picture enlarged by the whole factor at or above the one the
+  // output needs, pixel for pixel; the plain texture when the renderer
+  // cannot draw into textures.
+  SDL_Texture* SharpenedTexture(int destW, int destH) {
+    const int k = std::max((destW + gameW_ - 1) / gameW_, (destH + gameH_ - 1) / gameH_);
+    const int w = gameW_ * k, h = gameH_ * k;
+    if (!SDL_RenderTargetSupported(renderer_) || w > 8192 || h > 8192) return texture_;
+    if (!sharp_ || sharpW_ != w || sharpH_ != h) {
+      if (sharp_) SDL_DestroyTexture(sharp_);
+      sharp_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+      if (!sharp_) return texture_;
+      sharpW_ = w;
+      sharpH_ = h;
+      SDL_SetTextureBlendMode(sharp_, SDL_BLENDMODE_NONE);
+    }
+    if (SDL_SetRenderTarget(renderer_, sharp_) != 0) return texture_;
+    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    return sharp_;
+  }
 
   static double Ticks() { return static_cast<double>(SDL_GetPerformanceCounter()) * 1000.0 / SDL_GetPerformanceFrequency(); }
 
@@ -307,50 +450,33 @@ class SdlBackend final : public Backend {
     }
     redraw_ = true;  // a new texture holds nothing yet
     SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
-    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeLinear);
+    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
     texW_ = gameW_;
     texH_ = gameH_;
     return true;
   }
 
-  // The largest rectangle of the game's aspect centred in the output, in
-  // renderer output pixels.
-  SDL_Rect DestRect() const {
+  // The picture's place in window units (the pointer's).
+  PresentRect WindowRect() const {
     int ow = 0, oh = 0;
     SDL_GetRendererOutputSize(renderer_, &ow, &oh);
-    return Letterbox(ow, oh);
-  }
-
-  SDL_Rect Letterbox(int outW, int outH) const {
-    SDL_Rect r{0, 0, outW, outH};
-    if (outW <= 0 || outH <= 0 || gameW_ <= 0 || gameH_ <= 0) return r;
-    // Compare outW/outH with gameW/gameH without rounding.
-    if (static_cast<int64_t>(outW) * gameH_ > static_cast<int64_t>(outH) * gameW_) {
-      r.w = static_cast<int>(static_cast<int64_t>(outH) * gameW_ / gameH_);
-      r.x = (outW - r.w) / 2;
-    } else {
-      r.h = static_cast<int>(static_cast<int64_t>(outW) * gameH_ / gameW_);
-      r.y = (outH - r.h) / 2;
-    }
-    return r;
+    PresentRect p = FitPresentRect(ow, oh, gameW_, gameH_, scaling_);
+    return PresentRect{static_cast<int>(p.x / density_), static_cast<int>(p.y / density_),
+                       static_cast<int>(p.w / density_), static_cast<int>(p.h / density_)};
   }
 
   void WarpPointer(int gx, int gy) override {
     if (!window_ || gameW_ <= 0 || gameH_ <= 0) return;
-    int ww = 0, wh = 0;
-    SDL_GetWindowSize(window_, &ww, &wh);
-    SDL_Rect r = Letterbox(ww, wh);
+    PresentRect r = WindowRect();
     SDL_WarpMouseInWindow(window_, r.x + static_cast<int>(static_cast<int64_t>(gx) * r.w / gameW_),
                           r.y + static_cast<int>(static_cast<int64_t>(gy) * r.h / gameH_));
   }
 
-  // Window coordinates to game-screen pixels: undo the letterbox and the
+  // Window coordinates to drawing-screen pixels: undo the bars and the
   // scale. Points in the bars fall outside 0..size-1, as the game expects
   // of a pointer off its picture.
   void ToGame(int wx, int wy, int* gx, int* gy) const {
-    int ww = 0, wh = 0;
-    SDL_GetWindowSize(window_, &ww, &wh);
-    SDL_Rect r = Letterbox(ww, wh);
+    PresentRect r = WindowRect();
     if (r.w <= 0 || r.h <= 0) return;
     *gx = static_cast<int>(std::floor(static_cast<double>(wx - r.x) * gameW_ / r.w));
     *gy = static_cast<int>(std::floor(static_cast<double>(wy - r.y) * gameH_ / r.h));
@@ -360,9 +486,15 @@ class SdlBackend final : public Backend {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  SDL_Texture* sharp_ = nullptr;  // the whole-pixel enlargement
+  int sharpW_ = 0, sharpH_ = 0;
   bool vsync_ = false;
   bool windowed_ = true;
   double windowedScale_ = 1.0;
+  double windowedScaleY_ = 0.0;  // 0: as windowedScale_
+  double density_ = 1.0;
+  int fullW_ = 0, fullH_ = 0;
+  int scaling_ = ScaleSmooth;
   int gameW_ = 640;
   int gameH_ = 480;
   int texW_ = 0;
@@ -384,6 +516,17 @@ int ProbeSdlWorkAreaHeight() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   if (SDL_WasInit(0) == 0) SDL_Quit();
   return height;
+}
+
+bool ProbeSdlDesktopSize(int* width, int* height) {
+  ChooseVideoDriver();
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  SDL_DisplayMode m{};
+  const bool ok = SDL_GetDesktopDisplayMode(0, &m) == 0;
+  if (ok) *width = m.w, *height = m.h;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (SDL_WasInit(0) == 0) SDL_Quit();
+  return ok;
 }
 
 }  // namespace kit::detail

@@ -1,6 +1,7 @@
 // The kit's shared state and the dispatch to the active backend. Settings
 // made before StartKit are kept as wishes and handed to the backend when it
 // starts.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,7 @@ struct KitState {
   std::vector<MenuItem> menu;
   std::string archiveExtension;
   int iconResource = -1;
+  int originX = 0, originY = 0;  // the game screen in the drawing screen
   int logEnabled = 0;
   int allowSecondInstance = 0;
 };
@@ -146,6 +148,35 @@ bool ShownKey(int code) { return code >= 0 && code < 256 && Current().keys[code]
 
 const std::string& AudioOutPath() { return g_kit.options.audioOut; }
 
+void GameScreenOrigin(int* x, int* y) {
+  *x = g_kit.originX;
+  *y = g_kit.originY;
+}
+
+PresentRect FitPresentRect(int outW, int outH, int srcW, int srcH, int scaling) {
+  PresentRect r{0, 0, outW, outH};
+  if (outW <= 0 || outH <= 0 || srcW <= 0 || srcH <= 0) return r;
+  if (scaling == ScaleInteger) {
+    const int k = std::min(outW / srcW, outH / srcH);
+    if (k >= 1) {
+      r.w = srcW * k;
+      r.h = srcH * k;
+      r.x = (outW - r.w) / 2;
+      r.y = (outH - r.h) / 2;
+      return r;
+    }
+  }
+  // Compare outW/outH with srcW/srcH without rounding.
+  if (static_cast<int64_t>(outW) * srcH > static_cast<int64_t>(outH) * srcW) {
+    r.w = static_cast<int>(static_cast<int64_t>(outH) * srcW / srcH);
+    r.x = (outW - r.w) / 2;
+  } else {
+    r.h = static_cast<int>(static_cast<int64_t>(outW) * srcH / srcW);
+    r.y = (outH - r.h) / 2;
+  }
+  return r;
+}
+
 }  // namespace detail
 
 // ---------------------------------------------------------------------------
@@ -240,9 +271,60 @@ double GetWindowScale() {
 }
 
 int SetWindowedMode(int windowed) {
+  if (g_kit.backend && g_kit.backend->SetWindowed(windowed != 0) != 0) return -1;
   g_kit.wishes.windowed = windowed != 0;
-  if (g_kit.backend) g_kit.backend->SetWindowed(windowed != 0);
   return 0;
+}
+
+int SetFullScreenResolution(int width, int height) {
+  if (width < 0 || height < 0 || (width == 0) != (height == 0)) return -1;
+  g_kit.wishes.fullW = width;
+  g_kit.wishes.fullH = height;
+  if (g_kit.backend) g_kit.backend->SetFullScreenResolution(width, height);
+  return 0;
+}
+
+int SetWindowStyle(int style) {
+  if (style != 0 && style != 2) return -1;
+  g_kit.wishes.borderless = style == 2;
+  if (g_kit.backend) g_kit.backend->SetBorderless(style == 2);
+  return 0;
+}
+
+int SetWindowPosition(int x, int y) {
+  if (g_kit.backend) g_kit.backend->SetPosition(x, y);
+  return 0;
+}
+
+int ShowMouseCursor(int show) {
+  if (g_kit.backend) g_kit.backend->ShowCursor(show != 0);
+  return 0;
+}
+
+int SetScreenScaling(int scaling) {
+  if (scaling != ScaleSmooth && scaling != ScaleInteger) return -1;
+  g_kit.wishes.scaling = scaling;
+  if (g_kit.backend) g_kit.backend->SetScaling(scaling);
+  return 0;
+}
+
+int GetPresentRect(int* x, int* y, int* w, int* h, int* outW, int* outH) {
+  int ow = 0, oh = 0;
+  detail::PresentRect r;
+  if (g_kit.backend) {
+    r = g_kit.backend->CurrentPresentRect(&ow, &oh);
+  } else {
+    ow = g_kit.wishes.width;
+    oh = g_kit.wishes.height;
+    r = detail::PresentRect{0, 0, ow, oh};
+  }
+  if (x) *x = r.x;
+  if (y) *y = r.y;
+  if (w) *w = r.w;
+  if (h) *h = r.h;
+  if (outW) *outW = ow;
+  if (outH) *outH = oh;
+  return g_kit.backend ? 0 : -1;
 }
 
 int SetWindowTitle(const std::string& utf8Title) {
@@ -345,6 +427,29 @@ int WorkAreaHeight() {
   return detail::kHeadlessWorkAreaHeight;
 }
 
+int GetDesktopSize(int* width, int* height) {
+  int w = detail::kHeadlessDesktopWidth, h = detail::kHeadlessDesktopHeight;
+  if (g_kit.backend) {
+    g_kit.backend->DesktopSize(&w, &h);
+  } else if (g_kit.options.backend != BackendKind::Headless && (EnvSet("DISPLAY") || EnvSet("WAYLAND_DISPLAY"))) {
+    int pw = 0, ph = 0;
+    if (detail::ProbeSdlDesktopSize(&pw, &ph) && pw > 0 && ph > 0) w = pw, h = ph;
+  }
+  if (width) *width = w;
+  if (height) *height = h;
+  return 0;
+}
+
+int ListDisplayModes(std::vector<DisplayMode>* modes) {
+  if (!modes) return -1;
+  modes->clear();
+  if (!g_kit.backend) return -1;
+  g_kit.backend->ListDisplayModes(modes);
+  return 0;
+}
+
+int GetDisplayRefreshRate() { return g_kit.backend ? std::max(0, g_kit.backend->RefreshRate()) : 0; }
+
 void ShowErrorMessage(const std::string& utf8Title, const std::string& utf8Text) {
   if (utf8Title.empty() || utf8Title == "tavo") std::fprintf(stderr, "tavo: %s\n", utf8Text.c_str());
   else std::fprintf(stderr, "tavo: %s: %s\n", utf8Title.c_str(), utf8Text.c_str());
@@ -365,6 +470,12 @@ int SetMousePos(int x, int y) {
   g_kit.input.mouseX = x;
   g_kit.input.mouseY = y;
   if (g_kit.backend) g_kit.backend->WarpPointer(x, y);
+  return 0;
+}
+
+int SetGameScreenOrigin(int x, int y) {
+  g_kit.originX = x;
+  g_kit.originY = y;
   return 0;
 }
 

@@ -51,7 +51,7 @@ int SetWindowResizable(int resizable, int keepAspect);
 int SetWindowIcon(int resourceNumber);
 int SetWindowScale(double scaleX, double scaleY);  // scaleY -1.0: same as scaleX
 double GetWindowScale();
-int SetWindowedMode(int windowed);           // 1 window, 0 full screen
+int SetWindowedMode(int windowed);           // 1 window, 0 full screen; -1 refused
 int SetWindowTitle(const std::string& utf8Title);
 int SetArchiveExtension(const std::string& extension);
 const std::string& ArchiveExtension();       // for the file layer; "" = default
@@ -79,6 +79,35 @@ int ScreenHeight();
 // Desktop work-area height of the primary screen, in pixels; also before
 // StartKit. Headless runs, and runs without a display, answer 1080.
 int WorkAreaHeight();
+// The display the window is on (the primary one before StartKit), in its
+// pixels. Headless runs have a 1920 x 1080 display that offers one mode.
+int GetDesktopSize(int* width, int* height);
+struct DisplayMode {
+  int width = 0;
+  int height = 0;
+  int bitsPerPixel = 32;
+  int refreshHz = 0;  // 0 unknown
+};
+// The display modes the platform lists, in its order.
+int ListDisplayModes(std::vector<DisplayMode>* modes);
+// Vertical refresh rate of the window's display in Hz; 0 when unknown.
+int GetDisplayRefreshRate();
+// The display mode the next switch to full screen asks for; 0 x 0 takes
+// the desktop as it is. SetWindowedMode(0) answers -1 when the platform
+// refuses the mode or full screen itself.
+int SetFullScreenResolution(int width, int height);
+int SetWindowStyle(int style);               // 0 framed, 2 borderless
+int SetWindowPosition(int x, int y);         // desktop pixels
+int ShowMouseCursor(int show);
+// How the drawing screen is scaled to the window or display: smooth fills
+// it with the aspect kept (whole-pixel enlargement first, then filtered, so
+// the picture stays sharp), integer takes the largest whole multiple that
+// fits. Bars are black either way.
+enum ScreenScaling { ScaleSmooth = 0, ScaleInteger = 1 };
+int SetScreenScaling(int scaling);
+// Where the drawing screen is shown, in output pixels (the window's, or
+// the display's in full screen); outW and outH get the output's size.
+int GetPresentRect(int* x, int* y, int* w, int* h, int* outW = nullptr, int* outH = nullptr);
 // Shows a message to the user: stderr always, and a message box in a window.
 void ShowErrorMessage(const std::string& utf8Title, const std::string& utf8Text);
 
@@ -87,6 +116,10 @@ void ShowErrorMessage(const std::string& utf8Title, const std::string& utf8Text)
 // (Esc 1, Enter 28, left Ctrl 29, Space 57, Up 200, Down 208, ...).
 
 int GetMousePos(int* x, int* y);             // drawing-area pixels
+// Where the game screen lies in the drawing screen (the padding of full
+// screen and the expanded window): scripted input speaks game-screen
+// pixels and lands there.
+int SetGameScreenOrigin(int x, int y);
 int SetMousePos(int x, int y);               // moves the pointer there
 int GetMouseButtons();                       // bit 0 left, 1 right, 2 middle
 int GetWheelDelta();                         // whole notches since the last call

@@ -68,4 +68,7 @@ void ResetMovies();
 // KitOptions::audioOut, for the sound output.
 const std::string& AudioOutPath();
 
+// SetGameScreenOrigin's point, for scripted input.
+void GameScreenOrigin(int* x, int* y);
+
 }  // namespace kit::detail

@@ -14,6 +14,7 @@
 #include "platform/text_codec.h"
 #include "screens/log.h"
 #include "screens/save.h"
+#include "screens/screen_mode.h"
 #include "screens/system.h"
 #include "roll/roll.h"
 #include "screens/title_uniq.h"
@@ -212,6 +213,10 @@ int OnKeyDown(int code) {
       if (S(sreg::kPlayMode) == 0) return 0;
       SystemAction(3);
       return 1;
+    case 17:  // W: the expanded window on and off
+      if (disabled[0]) return 0;
+      ToggleExpandedWindow();
+      return 1;
     case 19:  // R: the last voice again
       if (disabled[3] || S(sreg::kPlayMode) == 0) return 0;
       SystemAction(10);
@@ -297,15 +302,15 @@ int HandleInput() {
   // The window menu: of its items only "標準サイズ" needs no screen of its
   // own; it does not consume the input.
   static const std::string kStandardSize = kit::Sjis("標準サイズ");
-  if (gGlobal.screenModeSetting == 0 && kit::MenuItemChosen(kStandardSize)) {
-    kit::RemoveMenuItem(kStandardSize);
-    gMain.defaultWindowScale = 1.0;
-    kit::SetWindowScale(1.0, -1.0);
-  }
+  if (gGlobal.screenModeSetting == 0 && kit::MenuItemChosen(kStandardSize)) StandardWindowSize();
 
   // Window size: the player may resize the window; the settings decide
   // whether the new scale is kept.
   double scale = kit::GetWindowScale();
+  if (scale != gMain.defaultWindowScale && gGlobal.screenModeSetting == 2) {
+    SetScreenModeKind(0);
+    scale = kit::GetWindowScale();
+  }
   if (scale != gMain.defaultWindowScale) {
     int mode = gGlobal.windowSizeMode;
     if (mode == 0 || (mode == 2 && scale >= 1.0)) {
@@ -318,6 +323,10 @@ int HandleInput() {
 
   int x = 0, y = 0;
   kit::GetMousePos(&x, &y);
+  // Game-screen pixels: the padding of full screen and the expanded window
+  // lies before the origin.
+  x -= gMakescr.screenOriginX;
+  y -= gMakescr.screenOriginY;
   if (x != m.mouseX || y != m.mouseY || gMain.frameCount % 8 == 0) {
     m.mouseX = x;
     m.mouseY = y;

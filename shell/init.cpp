@@ -33,6 +33,7 @@
 #include "screens/log.h"
 #include "screens/save.h"
 #include "screens/layout.h"
+#include "screens/screen_mode.h"
 #include "screens/system.h"
 
 InitState gInit;
@@ -308,8 +309,7 @@ void RunStartup() {
   // 4-5. The kit was started by the shell before the start-up sequence.
   kit::SetKitLogEnabled(gInit.startupLogOn ? 1 : 0);
   Log("DXLIB初期化成功");
-  gInit.refreshRate = 60;
-  gScript.vars.s[16] = gInit.refreshRate;
+  ReadRefreshRate();
 
   // 7. The save folder.
   PrepareSaveDirectory();
@@ -321,14 +321,12 @@ void RunStartup() {
   LoadGame(0);
 
   // 10. Left Shift held: leave full screen for good.
-  if (kit::IsKeyHeld(42)) {
-    gGlobal.screenModeSetting = 0;
-    kit::RegWriteInt(GameKeyPath(), kRegScreenMode, 0);
-    ShowBlockingNotice(kit::Sjis("全画面モードを解除しました。\n全画面で問題が生じる環境では最大化をご利用ください。"));
+  if (ResetScreenModeOnShift()) {
     gMain.quitRequested = 1;
     return;
   }
   Log("スクリーンモード変更");
+  ApplyStartupScreenMode(gScreenMode.startOverride);
   Log("DXサウンド初期化開始");
   InitSound();
   if (!gSound.started) Log("DXサウンド初期化失敗");

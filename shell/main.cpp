@@ -20,6 +20,7 @@
 #include "shell/global.h"
 #include "shell/init.h"
 #include "screens/save.h"
+#include "screens/screen_mode.h"
 
 MainState gMain;
 
@@ -53,9 +54,9 @@ std::string UsageText() {
          "  --config-dir DIR     folder of the settings store, the lock and the logs\n"
          "                       (default $TAVO_CONFIG_HOME, else $XDG_CONFIG_HOME/tavo)\n"
          "  --dump-state FILE    at exit, write where the game stands as JSON: game state,\n"
-         "                       system screen, wait, the slot-0 script with its position\n"
-         "                       and line, call depth, the banks V B D R S L G (numbers)\n"
-         "                       and F E (lists of the set flags)\n"
+         "                       system screen, wait, screen mode, the slot-0 script with\n"
+         "                       its position and line, call depth, the banks V B D R S L G\n"
+         "                       (numbers) and F E (lists of the set flags)\n"
          "  --debug              script errors on stderr as NAME(LINE): message\n"
          "                       (also with TAVO_DEBUG=1)\n"
          "  --stats              at exit, on stderr: frames run, frames composed and\n"
@@ -200,6 +201,7 @@ std::string DumpStateJson() {
   j += ",\n\"WaitKind\":" + std::to_string(gGamemain.waitKind);
   j += ",\n\"WaitMs\":" + std::to_string(gGamemain.waitMs);
   j += ",\n\"SkipMode\":" + std::to_string(SkipActive() ? 1 : 0);
+  j += ",\n\"ScreenMode\":" + std::to_string(gGlobal.screenModeSetting);
   j += ",\n\"Script\":" + JsonString(kit::SjisToUtf8(gScript.slots[0].name));
   j += ",\n\"Position\":" + std::to_string(gScript.position[0]);
   // The line as an editor counts it, like the error messages.
@@ -266,7 +268,6 @@ int RunEngine(const CommandLine& cl) {
   options.inputScript = inputScript;
   options.inputBaseDir = startDir;
   options.audioOut = Absolute(cl.audioOut);
-  options.fullscreenOverride = cl.screenMode;
   kit::ConfigureKit(options);
 
   kit::SetArchiveExtension("TVO");
@@ -290,7 +291,7 @@ int RunEngine(const CommandLine& cl) {
   gMain.defaultWindowScale =
       ComputeDefaultWindowScale(gGlobal.windowSizeMode, kit::WorkAreaHeight(), gGlobal.screenHeight);
   if (gMain.defaultWindowScale != 1.0) kit::SetWindowScale(gMain.defaultWindowScale, -1.0);
-  if (cl.screenMode == 1) kit::SetWindowedMode(0);
+  gScreenMode.startOverride = cl.screenMode;
 
   // Warm-up lets a real display settle. The headless clock is virtual, so
   // there frame 0 of the scripted input is the first game frame.
@@ -317,17 +318,20 @@ int RunEngine(const CommandLine& cl) {
   // A start-up that failed has said why; its status tells scripts too.
   int status = gInit.failed ? 1 : 0;
   SaveDebugLogs();
+  // The last frame as it was shown, before the window takes the game's size.
+  if (!screenshot.empty() && !kit::SaveScreenshot(screenshot)) {
+    std::fprintf(stderr, "tavo: cannot write the screenshot %s\n", screenshot.c_str());
+    status = 1;
+  }
+  // The state as play left it, the screen mode included.
+  const std::string json = dumpState.empty() ? std::string() : DumpStateJson();
+  RestoreWindowAtExit();
   SaveGame(0);  // the system data: read-text flags, settings, global flags
   if (!dumpState.empty()) {
-    std::string json = DumpStateJson();
     if (!kit::WriteFileAtomic(dumpState, json.data(), json.size())) {
       std::fprintf(stderr, "tavo: cannot write the state dump %s\n", dumpState.c_str());
       status = 1;
     }
-  }
-  if (!screenshot.empty() && !kit::SaveScreenshot(screenshot)) {
-    std::fprintf(stderr, "tavo: cannot write the screenshot %s\n", screenshot.c_str());
-    status = 1;
   }
   kit::ShutdownKit();
   kit::ReleaseInstanceLock();

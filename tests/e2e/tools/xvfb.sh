@@ -2,12 +2,13 @@
 #   bash xvfb.sh COMMAND [ARGS...]
 # it runs the command on a display of its own and exits with its status.
 
-# start_xvfb: starts Xvfb on a free display that the server picks itself
-# (-displayfd), so tests that run side by side never race for a number;
-# exports DISPLAY and stops the server when the shell exits.
+# start_xvfb [WxHxD]: starts Xvfb on a free display that the server picks
+# itself (-displayfd), so tests that run side by side never race for a
+# number; exports DISPLAY and stops the server when the shell exits. The
+# screen is 1600x1000x24 unless given.
 start_xvfb() {
-  local n=""
-  coproc XVFB { exec Xvfb -displayfd 1 -screen 0 1600x1000x24 -nolisten tcp -noreset 2>/dev/null; }
+  local n="" screen="${1:-1600x1000x24}"
+  coproc XVFB { exec Xvfb -displayfd 1 -screen 0 "$screen" -nolisten tcp -noreset 2>/dev/null; }
   local pid=$XVFB_PID
   trap "kill $pid 2>/dev/null || true" EXIT
   # The number comes once the server takes connections.
