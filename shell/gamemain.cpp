@@ -12,6 +12,7 @@
 #include "interpreter/select.h"
 #include "platform/kit.h"
 #include "platform/text_codec.h"
+#include "screens/config.h"
 #include "screens/save.h"
 #include "screens/system.h"
 #include "roll/roll.h"
@@ -114,6 +115,7 @@ int OnButtonDown(int bits) {
     if (m.systemScreen == 6) DictionaryClick(bits);
     if (m.systemScreen == 7) ClosePanicPicture();
     if (m.systemScreen == 5) SaveScreenClick(bits);
+    if (m.systemScreen == kConfigScreen) ConfigClick(bits);
     return 1;
   }
   if (S(sreg::kScriptAuto) != 0) return 0;
@@ -298,6 +300,9 @@ int HandleInput() {
       if (m.gameState == 4) TitleScreenHover();
     }
   }
+  // The configuration screen also counts its click lock and follows a
+  // dragged bar every frame.
+  if (m.systemScreen == kConfigScreen && !m.dialogActive) ConfigHitTest();
   UpdateQuickButtons();
 
   int buttons = kit::GetMouseButtons() & 3;

@@ -30,6 +30,7 @@
 #include "sound/wady.h"
 #include "text/text.h"
 #include "text/win.h"
+#include "screens/config.h"
 #include "screens/save.h"
 #include "screens/system.h"
 
@@ -180,6 +181,7 @@ void DrawSystemScreen(int systemScreen) {
   if (systemScreen == 6) DrawMonsterDictionary();
   if (systemScreen == 7) DrawPanicPicture();
   if (systemScreen == 5) DrawSaveScreen();
+  if (systemScreen == kConfigScreen) DrawConfigScreen();
 }
 
 int PlayWadyMusic(const std::string& archivePath, uint32_t offset) {
@@ -197,6 +199,10 @@ void RebuildOtherImages(int restoreScreens) {
 void ScreenAction(int action) {
   if (action == 11 || action == 12) {
     OpenMonsterDictionary(0);
+    return;
+  }
+  if (action == 9) {
+    OpenConfigScreen(false);
     return;
   }
   SaveScreenAction(action);
