@@ -1,0 +1,152 @@
+# The configuration screen through the whole engine, headless: CONFIG opens
+# it; a pair item, a bar clicked and a bar dragged, a step button and OK
+# change G and the global file; a right click cancels when the game has a
+# cancel button and accepts when not; Default keeps G60, G52, G59, G49 and
+# G82; the effect volume set on the screen is the level heard in
+# --audio-out; the screen's picture matches its golden screenshot.
+source "$(dirname "$0")/lib.sh" "$@"
+MKBOX="$BUILD/tests/tavo_mkbox"
+ARCHIVE="$BUILD/tavo-archive"
+WAVTOOL="$BUILD/tests/tavo_wavtool"
+GOLDEN="$(dirname "$0")/golden"
+PICS="$WORK/pictures"
+mkdir -p "$PICS"
+
+# Items: name offset left top right bottom. Offsets are where _CONFIG.TVO
+# keeps each item's rectangle.
+ITEMS=(
+  "mode0 760 40 30 120 56" "mode1 768 130 30 210 56" "mode2 776 220 30 300 56"
+  "g61off 784 40 70 120 96" "g61on 792 130 70 210 96"
+  "master 944 40 120 296 140" "music 952 40 150 296 170" "voice 960 40 180 296 200"
+  "effect 968 40 210 296 230" "other 976 40 240 296 260" "opacity 992 40 280 296 300"
+  "g59 736 340 70 420 96"
+  "g60off 1776 340 120 420 146" "g60on 1784 430 120 510 146"
+  "g52off 1888 340 160 420 186" "g52on 1896 430 160 510 186"
+  "g82off 1904 340 200 420 226" "g82on 1912 430 200 510 226"
+  "sample 1352 340 280 600 380" "tint 1360 340 240 420 266"
+  "ok 1408 520 420 600 460" "cancel 1416 420 420 500 460" "default 1424 320 420 400 460"
+)
+# Step buttons: 24 pixels left of a bar and just right of it, 20 x 20.
+STEPS=(--set16 1672=-24 --set16 1674=0 --set16 1676=260 --set16 1678=0 --set16 1680=20 --set16 1682=20)
+layout=()
+boxes_off=()
+boxes_on=()
+for item in "${ITEMS[@]}"; do
+  read -r name at l t r b <<< "$item"
+  layout+=(--set16 "$at=$l" --set16 "$((at + 2))=$t" --set16 "$((at + 4))=$r" --set16 "$((at + 6))=$b")
+  boxes_off+=("$l" "$t" "$((r - l))" "$((b - t))" ff405068)
+  boxes_on+=("$l" "$t" "$((r - l))" "$((b - t))" ffe09030)
+done
+for bar in 120 150 180 210 240 280; do
+  boxes_off+=(16 "$bar" 20 20 ff607080 300 "$bar" 20 20 ff607080)
+  boxes_on+=(16 "$bar" 20 20 ffffd060 300 "$bar" 20 20 ffffd060)
+done
+"$MKBOX" 640 480 ff182030 "$PICS/sys_cfg1.png" "${boxes_off[@]}"
+"$MKBOX" 640 480 ff182030 "$PICS/sys_cfg2.png" "${boxes_on[@]}"
+"$MKBOX" 16 20 fff0f0f0 "$PICS/sys_cfg3.png" 6 0 4 20 ff2060c0
+"$MKBOX" 260 100 ff3060a0 "$PICS/sys_cfg_sample.png" 10 10 240 80 ff80c0ff
+"$ARCHIVE" create --kind picture -o "$WORK/tv_gra.tvo" "$PICS"/*.png >/dev/null
+"$WAVTOOL" tone 440 500 12000 "$WORK/ding.ogg"
+
+# Defaults: window opacity 200, G66 1, every volume full.
+DEFAULTS=(--set 1544=200 --set 1569=1 --set 1545=255 --set 1546=255 --set 1547=255 --set 1548=255 --set 1549=255)
+
+# game NAME BODY: a game whose _start sets BODY, opens the screen, notes
+# V1 = 1 after it and plays the effect "ding" when V2 is set.
+game() {
+  local dir="$WORK/$1"
+  mkdir -p "$dir/src" "$dir/cmp" "$dir/tv_se"
+  printf '_DEF\n' > "$dir/src/_DEF.S"
+  { printf '%s\n' "$2"; printf '@CONFIG\n!V1=1\n@SE ding\n:idle\n@SLEEP 1000\n@GO idle\n'; } > "$dir/src/_start.S"
+  pack_start "$dir"
+  "$MKCONFIG" --width 640 --height 480 "${layout[@]}" "${STEPS[@]}" "${DEFAULTS[@]}" -o "$dir/_CONFIG.TVO"
+  cp "$WORK/tv_gra.tvo" "$dir/"
+  cp "$WORK/ding.ogg" "$dir/tv_se/"
+}
+# run GAME FRAMES INPUT NAME: a fresh settings store and save folder.
+run() {
+  local game="$1" frames="$2" input="$3" name="$4"
+  rm -rf "$WORK/$game/save" "$WORK/cfg-$name"
+  mkdir -p "$WORK/cfg-$name"
+  printf '%s\n' "$input" > "$WORK/$name.input"
+  tavo --headless --debug --config-dir "$WORK/cfg-$name" --frames "$frames" --dump-state "$WORK/$name.json" \
+    --screenshot "$WORK/$name.png" --audio-out "$WORK/$name.wav" --input "$WORK/$name.input" \
+    "$WORK/$game" 2> "$WORK/$name.err"
+}
+# gsaved GAME N: G(N) as the global file keeps it.
+gsaved() { od -An -td4 -j $((68225 + 4 * $2)) -N4 "$WORK/$1/save/save00.sav" | tr -d ' '; }
+
+game main '!G61=0'
+# The opening transition is over by frame 30. Pair: G61 on. Bar by click:
+# the effect bar (40..296, knob 16) at x 168 gives (168 - 48) x 255 / 240 =
+# 127. Drag: pressed on the master bar at x 100 (55), moved to its right
+# end and let go: 255. The music bar's first step button: 255 - 16.
+run main 120 "40 click 170 83
+50 click 168 220
+60 move 100 130
+61 down left
+65 move 292 130
+70 up left
+80 click 26 160
+85 screenshot $WORK/screen.png
+90 click 560 440" ok
+is ok '[.SystemScreen,.V[1],.G[61],.G[93],.G[90],.G[91]]' '[0,1,1,127,255,239]'
+check "save00.sav keeps G61 = 1" test "$(gsaved main 61)" = 1
+check "save00.sav keeps the effect volume G93 = 127" test "$(gsaved main 93)" = 127
+check "save00.sav keeps the dragged master volume G90 = 255" test "$(gsaved main 90)" = 255
+check "save00.sav keeps the stepped music volume G91 = 239" test "$(gsaved main 91)" = 239
+check "the settings store has SOUND_GLOBAL and CFG_SCR" \
+  bash -c "grep -q '^SOUND_GLOBAL=0' '$WORK/cfg-ok/registry.ini' && grep -q '^CFG_SCR=0' '$WORK/cfg-ok/registry.ini'"
+check "the screen matches its golden picture" cmp -s "$WORK/screen.png" "$GOLDEN/config_screen.png"
+
+# Before the screen opens and while it is open.
+run main 20 "" before
+is before '[.SystemScreen,.V[1]]' '[4,0]'
+
+# A right click with a cancel button: the snapshot comes back.
+run main 120 "40 click 170 83
+50 click 168 220
+60 rclick 300 400" cancel
+is cancel '[.SystemScreen,.V[1],.G[61],.G[93]]' '[0,1,0,255]'
+check "save00.sav keeps G61 = 0 after the cancel" test "$(gsaved main 61)" = 0
+
+# Without a cancel button the right click accepts.
+layout=()
+for item in "${ITEMS[@]}"; do
+  read -r name at l t r b <<< "$item"
+  [ "$name" = cancel ] && continue
+  layout+=(--set16 "$at=$l" --set16 "$((at + 2))=$t" --set16 "$((at + 4))=$r" --set16 "$((at + 6))=$b")
+done
+game nocancel '!G61=0'
+run nocancel 120 "40 click 170 83
+60 rclick 300 400" accept
+is accept '[.SystemScreen,.V[1],.G[61]]' '[0,1,1]'
+
+# Default: G61 and G66 go back to their defaults, the volumes to the
+# configured levels; G60, G52, G59, G49 and G82 stay.
+game defaults '!G60=1
+!G52=1
+!G59=1
+!G49=1
+!G82=1
+!G61=1
+!G66=3
+!G93=10'
+run defaults 120 "40 click 360 440
+60 click 560 440" default
+is default '[.SystemScreen,.G[61],.G[66],.G[93],.G[60],.G[52],.G[59],.G[49],.G[82]]' '[0,0,1,255,1,1,1,1,1]'
+
+# The effect volume chosen on the screen is what is heard: "ding" at 12000
+# after the screen set G93 to 127 (master 255) peaks at 12000 x 126 / 255.
+run main 200 "40 click 168 220
+60 click 560 440" half
+run main 200 "40 click 292 220
+60 click 560 440" full
+peak() { "$WAVTOOL" stats "$WORK/$1.wav" | sed 's/.*peak=//'; }
+half=$(peak half)
+full=$(peak full)
+echo "peaks: half $half, full $full"
+check "the effect at G93 = 127 peaks near 5929 ($half)" test "$half" -ge 5800 -a "$half" -le 6050
+check "the effect at G93 = 255 peaks near 11953 ($full)" test "$full" -ge 11800 -a "$full" -le 12050
+
+finish
