@@ -332,6 +332,10 @@ void ApplyChosenFont() {
   font.fontYAdj = gGlobal.fontYAdj;
   font.fontPrimitive = gGlobal.fontPrimitive;
   SetTextFont(font);
+  if (gText.glyphBytes <= 0) {  // the game draws no text: nothing to build
+    StoreFontSettings();
+    return;
+  }
   if (BuildGlyphAtlas() == -1) {
     ShowNotice("The chosen font could not be opened.");
     return;
@@ -377,17 +381,17 @@ void DrawFontChooser(int ox, int oy) {
   auto text = [&](const std::string& sjis, int x, int y, uint32_t colour) {
     DrawSizedText(sjis, x, y, kFontTextSize, kFontTextSize, colour, soft);
   };
-  text(kit::Sjis("太字"), kBoldX, 8, f.bold ? kFontChosen : (f.pointedButton == 1 ? kFontPointed : kFontPlain));
-  text(kit::Sjis("適用終了"), kApplyX, 8, f.pointedButton == 2 ? kFontPointed : kFontPlain);
+  text(kit::Sjis("太字"), kBoldX, 6, f.bold ? kFontChosen : (f.pointedButton == 1 ? kFontPointed : kFontPlain));
+  text(kit::Sjis("適用終了"), kApplyX, 6, f.pointedButton == 2 ? kFontPointed : kFontPlain);
   if (FontPages() > 1) {
-    text(kit::Sjis("←"), kPrevX, 8, f.pointedButton == 3 ? kFontPointed : kFontPlain);
-    text(kit::Sjis("→"), kNextX, 8, f.pointedButton == 4 ? kFontPointed : kFontPlain);
+    text(kit::Sjis("←"), kPrevX, 6, f.pointedButton == 3 ? kFontPointed : kFontPlain);
+    text(kit::Sjis("→"), kNextX, 6, f.pointedButton == 4 ? kFontPointed : kFontPlain);
   }
   for (int k = 0; k < f.columns * f.rows; ++k) {
     const int index = f.page * kFontsPerPage + k;
     if (index >= static_cast<int>(f.fonts.size())) break;
     const uint32_t colour = index == f.pointed ? kFontPointed : (index == f.marked ? kFontChosen : kFontPlain);
-    text(f.fonts[index], (k / f.rows) * kFontColumnWidth + 8, kFontHeader + (k % f.rows) * kFontRowHeight + 2,
+    text(f.fonts[index], (k / f.rows) * kFontColumnWidth + 8, kFontHeader + (k % f.rows) * kFontRowHeight - 3,
          colour);
   }
   int image = kit::CreateImageFromSoftImage(soft);

@@ -24,6 +24,8 @@ ITEMS=(
   "g52off 1888 340 160 420 186" "g52on 1896 430 160 510 186"
   "g82off 1904 340 200 420 226" "g82on 1912 430 200 510 226"
   "sample 1352 340 280 600 380" "tint 1360 340 240 420 266"
+  "font 1000 40 320 120 346"
+  "opt0 1218 40 360 80 386" "opt1 1226 90 360 130 386" "opt2 1234 140 360 180 386" "opt3 1242 190 360 230 386"
   "ok 1408 520 420 600 460" "cancel 1416 420 420 500 460" "default 1424 320 420 400 460"
 )
 # Step buttons: 24 pixels left of a bar and just right of it, 20 x 20.
@@ -48,8 +50,9 @@ done
 "$ARCHIVE" create --kind picture -o "$WORK/tv_gra.tvo" "$PICS"/*.png >/dev/null
 "$WAVTOOL" tone 440 500 12000 "$WORK/ding.ogg"
 
-# Defaults: window opacity 200, G66 1, every volume full.
-DEFAULTS=(--set 1544=200 --set 1569=1 --set 1545=255 --set 1546=255 --set 1547=255 --set 1548=255 --set 1549=255)
+# A 16-pixel font; defaults: window opacity 200, G66 1, every volume full. The four-way
+# option G86 mirrors V10.
+DEFAULTS=(--set 518=16 --set16 1216=10 --set 1544=200 --set 1569=1 --set 1545=255 --set 1546=255 --set 1547=255 --set 1548=255 --set 1549=255)
 
 # game NAME BODY: a game whose _start sets BODY, opens the screen, notes
 # V1 = 1 after it and plays the effect "ding" when V2 is set.
@@ -102,6 +105,50 @@ check "the screen matches its golden picture" cmp -s "$WORK/screen.png" "$GOLDEN
 # Before the screen opens and while it is open.
 run main 20 "" before
 is before '[.SystemScreen,.V[1]]' '[4,0]'
+
+# The full-screen item locks clicks for 10 frames: the pair clicked 5
+# frames later stays; the four-way option took V10 = 2 at opening, takes 3
+# and gives it back to V10 on OK; CFG_SCR keeps the full-screen mode.
+game options '!V10=2'
+run options 20 "" opened
+is opened '[.SystemScreen,.G[86]]' '[4,2]'
+run options 120 "40 click 170 43
+45 click 170 83
+60 click 210 373
+70 click 560 440" options
+is options '[.SystemScreen,.V[1],.G[61],.G[86],.V[10]]' '[0,1,0,3,3]'
+check "CFG_SCR keeps the full-screen mode" grep -q '^CFG_SCR=1' "$WORK/cfg-options/registry.ini"
+run options 120 "40 click 170 43
+55 click 170 83
+70 click 560 440" unlocked
+is unlocked '[.G[61]]' '[1]'
+
+# The font chooser (item 30) lists the installed Japanese fonts, two columns
+# of n rows when there are up to 16, centred; its header holds bold at x
+# 250 and apply at x 290. The first font with bold is applied and kept in
+# the settings store.
+n=$(fc-list :lang=ja family | grep -P '[^\x00-\x7F]' | sort -u | wc -l)
+if [ "$n" -ge 1 ] && [ "$n" -le 16 ]; then
+  top=$(( (480 - (32 + 20 * n)) / 2 ))
+  run main 150 "40 click 80 333
+50 click 200 $((top + 42))
+55 click 380 $((top + 16))
+56 screenshot $WORK/fonts.png
+60 click 420 $((top + 16))
+100 click 560 440" font
+  is font '[.SystemScreen,.V[1]]' '[0,1]'
+  check "FONT_BOLD is on" grep -q '^FONT_BOLD=1' "$WORK/cfg-font/registry.ini"
+  check "FONT_NAME names the chosen font" grep -q '^FONT_NAME=.' "$WORK/cfg-font/registry.ini"
+  # A right click closes the chooser and keeps the font settings as they were.
+  run main 150 "40 click 80 333
+50 click 380 $((top + 16))
+60 rclick 300 10
+100 click 560 440" nofont
+  is nofont '[.SystemScreen,.V[1]]' '[0,1]'
+  check "a cancelled chooser leaves FONT_BOLD off" bash -c "! grep -q '^FONT_BOLD=1' '$WORK/cfg-nofont/registry.ini'"
+else
+  echo "skip: the font chooser test needs 1 to 16 Japanese fonts (found $n)"
+fi
 
 # A right click with a cancel button: the snapshot comes back.
 run main 120 "40 click 170 83
