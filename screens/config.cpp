@@ -112,9 +112,19 @@ bool ReachableNow(int i) {
 
 int KnobWidthForBars() { return gConfigLayout.volumeKnob != 0 ? 0 : gConfigScreen.knobWidth; }
 
+// After a mute switch: muted channels stop and unmuted ones come back.
+// Only then, since bringing the music back starts its track again.
 void ApplySound() {
   ApplyVolumes();
   ReapplyMutes();
+}
+
+// The mute switches of both layouts, to tell whether they changed.
+uint64_t MuteSwitches() {
+  const int32_t* g = gScript.vars.g;
+  uint64_t bits = static_cast<uint32_t>(g[81]);
+  for (int n : {53, 95, 96, 97, 98}) bits = bits << 1 | (g[n] != 0 ? 1u : 0u);
+  return bits;
 }
 
 // The images of the page shown (main page "sys_cfg", character page "sys_pv").
@@ -197,7 +207,7 @@ void ItemAction(int i) {
       ForCharacterAndFollowers(i - kItemCharacterBar, [&](int c) { G(10 + c) = value; });
     else G(g) = value;
     if (i >= 84 && i <= 86) RetintWindow();
-    ApplySound();
+    ApplyVolumes();
   } else if (i == kItemVoiceTest) {
     const std::string& first = gConfigLayout.characterName[0];
     PlayVoice(first.empty() ? std::string("CV_TEST") : first + "_TEST");
@@ -207,7 +217,7 @@ void ItemAction(int i) {
     G(68) = G(68) != 0 ? 0 : 1;
   } else if (i >= 32 && i <= 47) {
     SetBit(70, i - 32, !Bit(70, i - 32));
-    ApplySound();
+    ApplyVolumes();
   } else if (i >= 48 && i <= 63) {
     G(86 + (i - 48) / 4) = (i - 48) % 4;
   } else if (i == kItemOk || (i >= 69 && i <= 70)) {
@@ -223,7 +233,7 @@ void ItemAction(int i) {
     G(59) = G(59) != 0 ? 0 : 1;
   } else if (i >= 73 && i <= 80) {
     pair(73 + (i - 73) / 2 * 2, 54 + (i - 73) / 2);
-    if (i >= 79) ApplySound();
+    if (i >= 79) ApplyVolumes();
   } else if (i == kItemTint) {
     G(49) = G(49) != 0 ? 0 : 1;
     RetintWindow();
@@ -243,7 +253,7 @@ void ItemAction(int i) {
   } else if (i >= kItemCharacterSwitch && i <= kItemCharacterLast) {
     const bool off = (i - kItemCharacterSwitch) % 2 == 1;
     ForCharacterAndFollowers((i - kItemCharacterSwitch) / 2, [&](int c) { SetBit(45, c, off); });
-    ApplySound();
+    ApplyVolumes();
   } else if (i >= 228 && i <= 229) {
     pair(228, 60);
   } else if (i == 230) {
@@ -593,10 +603,12 @@ void CloseConfigScreen(bool cancel) {
   kit::RegWriteInt(GameKeyPath(), kRegSoundGlobal, G(57));
   if (cancel) {
     PlaySystemSound(2);
+    const uint64_t mutes = MuteSwitches();
     std::memcpy(gScript.vars.g, s.snapshotG, sizeof s.snapshotG);
     if (gGlobal.screenModeSetting != s.snapshotScreenMode) ConfigSetScreenMode(s.snapshotScreenMode);
     RetintWindow();
-    ApplySound();
+    if (MuteSwitches() != mutes) ApplySound();
+    else ApplyVolumes();
   } else {
     PlaySystemSound(3);
     kit::RegWriteInt(GameKeyPath(), kRegScreenMode, gGlobal.screenModeSetting);
@@ -607,7 +619,7 @@ void CloseConfigScreen(bool cancel) {
   // New volumes reach the looping sounds by starting them again.
   if (!gSound.backgroundVoiceName.empty()) PlayBackgroundVoice(gSound.backgroundVoiceName);
   if (!gSound.loopEffectName.empty()) PlayLoopEffect(gSound.loopEffectName, 0);
-  ApplySound();
+  ApplyVolumes();
   SaveGame(0);
 }
 
@@ -666,7 +678,7 @@ void ConfigHitTest() {
     ForCharacterAndFollowers(item - kItemCharacterBar, [&](int c) { G(10 + c) = value; });
   else G(g) = value;
   if (item >= 84 && item <= 86) RetintWindow();
-  ApplySound();
+  ApplyVolumes();
 }
 
 void ConfigClick(int buttons) {
@@ -696,6 +708,7 @@ void ConfigClick(int buttons) {
 
 void ResetConfigDefaults() {
   const int* d = gGlobal.gDefaults;
+  const uint64_t mutes = MuteSwitches();
   for (int n : {66, 63, 54, 55, 56, 57, 48, 47, 46, 69, 58, 65}) G(n) = d[n];
   for (int n : {61, 62, 64, 68, 53}) G(n) = 0;
   for (int n = 95; n <= 98; ++n) G(n) = 0;
@@ -710,7 +723,8 @@ void ResetConfigDefaults() {
   for (int n = 86; n <= 89; ++n) G(n) = 0;
   G(45) = 0;
   RetintWindow();
-  ApplySound();
+  if (MuteSwitches() != mutes) ApplySound();
+  else ApplyVolumes();
 }
 
 void DrawConfigScreen() {
