@@ -196,4 +196,24 @@ echo "peaks: half $half, full $full"
 check "the effect at G93 = 127 peaks near 5929 ($half)" test "$half" -ge 5800 -a "$half" -le 6050
 check "the effect at G93 = 255 peaks near 11953 ($full)" test "$full" -ge 11800 -a "$full" -le 12050
 
+# Music goes on under the screen: a bar click and OK lower it at once and
+# do not start its track again. Track 1 is 441 Hz for one second, then 882
+# Hz; the click on frame 40 (0.67 s in) sets G91 to 127, so at frame 75
+# (1.25 s) the 882 Hz part plays at half level (a restart would still be
+# in the 441 Hz part).
+mkdir -p "$WORK/ogm"
+"$WAVTOOL" ogg "$WORK/ogm/BGM01.OGG" 441 1000 10000 882 2000 10000
+game music '@MUSIC 1'
+rm "$WORK/music/tv_se/ding.ogg"  # only the music is heard
+"$ARCHIVE" folder "$WORK/ogm" "$WORK/music/tv_ogm.tvo" >/dev/null
+run music 100 "40 click 168 160
+50 click 560 440" music
+"$WAVTOOL" windows "$WORK/music.wav" 735 > "$WORK/music.win"
+at() { awk -v f="$2" -v c="$1" '$1 == f { print $c }' "$WORK/music.win"; }
+echo "music: frame 30 rms $(at 2 30), frame 75 rms $(at 2 75) at $(at 3 75) Hz"
+is music '[.SystemScreen,.G[91]]' '[0,127]'
+check "music: the 882 Hz part plays on frame 75 (no restart)" test "$(at 3 75)" -ge 860 -a "$(at 3 75)" -le 900
+check "music: half level after the click" test "$(( $(at 2 75) * 100 / $(at 2 30) ))" -ge 47 -a \
+  "$(( $(at 2 75) * 100 / $(at 2 30) ))" -le 52
+
 finish
