@@ -746,7 +746,10 @@ void DrawConfigScreen() {
   }
   if (s.characterPageShown && gConfigLayout.characterPage) {
     DrawCharacterControls();
-  } else {
+    kit::SetBlendMode(kit::BlendAlpha, 255);
+    return;
+  }
+  {
     Selected(gGlobal.screenModeSetting);
     for (int k = 0; k < 4; ++k) Selected(3 + 2 * k + ClampedValue(61 + k, 1));
     Selected(11 + ClampedValue(65, 2));
