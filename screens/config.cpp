@@ -352,6 +352,8 @@ void ApplyChosenFont() {
   }
   PrepareHiragana(1);
   RebuildWindowImages(1);
+  // The page on screen is drawn again in the new font.
+  if (!gPage.lines.empty()) LayoutLines(gPage.textColour, gPage.lines);
 }
 
 void FontChooserClick(int buttons) {

@@ -3,8 +3,8 @@
 # text speed buttons, a channel's volume bar (stepped fill) and mute
 # button, a sound test, the character voice page with its switch button,
 # a character's volume bar and voice switch that also set the character
-# following it, the right click back to the main page, and the page's
-# golden screenshot.
+# following it, the right click back to the main page, a hover picture,
+# and golden screenshots of both pages.
 source "$(dirname "$0")/lib.sh" "$@"
 MKBOX="$BUILD/tests/tavo_mkbox"
 ARCHIVE="$BUILD/tavo-archive"
@@ -21,7 +21,8 @@ printf '@CONFIG\n!V1=1\n:idle\n@SLEEP 1000\n@GO idle\n' > "$G/src/_start.S"
 # character 1. On its page a character has its on and off switches (30 x
 # 20 at +0 and +40), its volume bar (200 x 16 at +90, +2) and its voice
 # test (+300). Channel rows 0 and 1: bars of 256 x 20 at y 120 and 150,
-# mute buttons at x 310. The page switch at (500..600, 30..56).
+# mute buttons at x 310. The page switch at (500..600, 30..56). The channel
+# bars show the hover picture CFG_OM1 24 pixels above them.
 cat > "$G/src/_system.S" <<'SRC'
 #RULE_ETC
 VOLUME_KNOB,8
@@ -46,6 +47,7 @@ VOL_SYS,1
 VOL_BGCV,1
 VOL_TEST_SIZE,40,20
 VOL_TEST_SE,360,150,DING
+CFG_OM,240,2,1,0,-24
 SRC
 "$BUILD/tavoc" compile --force -o "$G/cmp" "$G/src/_start.S" "$G/src/_system.S" >/dev/null
 "$BUILD/tavoc" pack -o "$G/tv_scr.tvo" "$G/cmp/_start.CMP" "$G/cmp/_system.CMP"
@@ -68,6 +70,7 @@ done
 "$MKBOX" 640 480 ff182030 "$PICS/sys_cfg2.png" "${main_on[@]}"
 "$MKBOX" 640 480 ff201830 "$PICS/sys_pv1.png" "${page_off[@]}" 500 30 100 26 ff405068
 "$MKBOX" 640 480 ff201830 "$PICS/sys_pv2.png" "${page_on[@]}" 500 30 100 26 ffe09030
+"$MKBOX" 120 20 ffc0c0c0 "$PICS/CFG_OM1.png" 2 2 116 16 ff207040
 "$ARCHIVE" create --kind picture -o "$G/tv_gra.tvo" "$PICS"/*.png >/dev/null
 
 run() {
@@ -96,10 +99,13 @@ run 160 "40 click 160 410
 105 move 60 110
 110 screenshot $WORK/page.png
 115 rclick 300 300
-120 screenshot $WORK/back.png
+118 move 100 130
+120 screenshot $WORK/main.png
 130 click 560 440" layout
 is layout '[.SystemScreen,.V[1],.G[58],.G[72],.G[81],.G[45],.G[10],.G[11],.G[12]]' '[0,1,2,127,2,6,200,127,127]'
 check "the character page matches its golden picture" cmp -s "$WORK/page.png" "$GOLDEN/config_character_page.png"
+check "the main page with a hover picture matches its golden picture" \
+  cmp -s "$WORK/main.png" "$GOLDEN/config_layout_main.png"
 
 # The right click on the character page keeps the screen open.
 run 118 "80 click 550 43
