@@ -10,6 +10,7 @@
 #include "interpreter/script.h"
 #include "platform/kit.h"
 #include "platform/text_codec.h"
+#include "screens/layout.h"
 #include "screens/save.h"
 #include "shell/gamemain.h"
 #include "shell/global.h"
@@ -80,17 +81,7 @@ void Layout() {
 
 }  // namespace
 
-std::string ConfirmText(int type) {
-  switch (type) {
-    case 4: return "Overwrite?";
-    case 5: return "Delete this?";
-    case 6: return "Quick save done";
-    case 7: return "Load save?";
-    case 9: return "Overwrite copy?";
-    case 10: return kit::Sjis("通常セーブ不可ページです");
-  }
-  return std::string();
-}
+std::string ConfirmText(int type) { return SystemMessage(type); }
 
 void ShowConfirm(const std::string& sjisText, int type) {
   if (gConfirm.type != 0) CloseConfirm();
@@ -240,4 +231,5 @@ void UpdateMenuItems(int context) {
 void ResetSystem() {
   if (gConfirm.type != 0) CloseConfirm();
   gConfirm = ConfirmState{};
+  ResetLayout();
 }

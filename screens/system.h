@@ -11,6 +11,8 @@
 
 #include <string>
 
+#include "screens/layout.h"
+
 struct ConfirmState {
   int type = 0;              // 0 closed
   std::string text;          // Shift-JIS, lines split at LF

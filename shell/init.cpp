@@ -32,6 +32,7 @@
 #include "text/win.h"
 #include "screens/config.h"
 #include "screens/save.h"
+#include "screens/layout.h"
 #include "screens/system.h"
 
 InitState gInit;
@@ -341,6 +342,8 @@ void RunStartup() {
 
   SeedRandom(static_cast<uint64_t>(gInit.randomSeed));
   Log("バッファ作成開始");
+  ReadSystemMessages();
+  ReadLayoutSettings();
   if (gScript.vars.g[69] == -1) gScript.vars.g[69] = gGlobal.gDefaults[69];
   if (gScript.vars.g[58] == -1) gScript.vars.g[58] = gGlobal.gDefaults[58];
 
