@@ -12,6 +12,7 @@
 #include "platform/kit.h"
 #include "platform/settings_store.h"
 #include "platform/text_codec.h"
+#include "screens/layout.h"
 #include "screens/save.h"
 #include "screens/system.h"
 #include "shell/gamemain.h"
@@ -20,7 +21,6 @@
 #include "text/text.h"
 #include "text/win.h"
 
-ConfigLayout gConfigLayout;
 ConfigScreenState gConfigScreen;
 ConfigHooks gConfigHooks;
 
@@ -41,16 +41,7 @@ constexpr int kItemSample = 82;
 constexpr int kItemTint = 83;
 constexpr int kItemEffectTest = 87;
 constexpr int kItemLoopTest = 88;
-constexpr int kItemPageSwitch = 89;
-constexpr int kItemTextSpeed = 90;
-constexpr int kItemAutoSpeed = 95;
-constexpr int kItemCharacterBar = 100;
-constexpr int kItemCharacterTest = 132;
-constexpr int kItemCharacterSwitch = 164;
 constexpr int kItemCharacterLast = 227;
-constexpr int kItemChannelBar = 240;
-constexpr int kItemChannelMute = 250;
-constexpr int kItemSoundTest = 270;
 
 // The font chooser's geometry.
 constexpr int kFontRows = 16;
@@ -100,17 +91,20 @@ Rect16 StepRect(int item, int part) {
   return s;
 }
 
-bool CharacterItem(int i) { return i >= kItemCharacterBar && i <= kItemCharacterLast - 1; }
+// FILTER_PAGE: the character controls have a page of their own.
+bool CharacterPage() { return gGlobal.configItems[kItemFilterPage].kind != 0; }
+
+bool CharacterItem(int i) { return i >= kItemCharacterVolume && i <= kItemCharacterLast - 1; }
 
 // With a character page, character controls answer only there and the rest
 // only on the main page.
 bool ReachableNow(int i) {
-  if (!gConfigLayout.characterPage) return true;
-  if (i == kItemPageSwitch) return true;
+  if (!CharacterPage()) return true;
+  if (i == kItemFilterPage) return true;
   return CharacterItem(i) == (gConfigScreen.characterPageShown != 0);
 }
 
-int KnobWidthForBars() { return gConfigLayout.volumeKnob != 0 ? 0 : gConfigScreen.knobWidth; }
+int KnobWidthForBars() { return gLayout.volumeKnob != 0 ? 0 : gConfigScreen.knobWidth; }
 
 // After a mute switch: muted channels stop and unmuted ones come back.
 // Only then, since bringing the music back starts its track again.
@@ -152,10 +146,8 @@ template <typename F>
 void ForCharacterAndFollowers(int c, F f) {
   f(c);
   if (c <= 0) return;
-  for (int d = 0; d < kConfigCharacters; ++d) {
-    if (d != c && gConfigLayout.characterDefined[d] && gConfigLayout.characterX[d] == -1 &&
-        gConfigLayout.characterY[d] == c)
-      f(d);
+  for (int d = 0; d < kVoicePatternRows; ++d) {
+    if (d != c && gLayout.flt[d].present && gLayout.flt[d].follows == c) f(d);
   }
 }
 
@@ -167,10 +159,7 @@ void SetBit(int n, int bit, bool on) {
 }
 bool Bit(int n, int bit) { return (static_cast<uint32_t>(G(n)) >> bit) & 1u; }
 
-std::string TestName(int k) {
-  static const char* const kDefaults[kSoundTests] = {"TEST_CV", "TEST_SE", "TEST_LPSE", "TEST_SYS", "TEST_BGCV"};
-  return gConfigLayout.testName[k].empty() ? std::string(kDefaults[k]) : gConfigLayout.testName[k];
-}
+const std::string& TestName(int k) { return gLayout.volTest[k].name; }
 
 void SwapPage() {
   ConfigScreenState& s = gConfigScreen;
@@ -203,13 +192,13 @@ void ItemAction(int i) {
   } else if (BarVariable(i) >= 0) {
     const int g = BarVariable(i);
     const int value = SliderValue(i, G(g));
-    if (i >= kItemCharacterBar && i < kItemCharacterBar + kConfigCharacters)
-      ForCharacterAndFollowers(i - kItemCharacterBar, [&](int c) { G(10 + c) = value; });
+    if (i >= kItemCharacterVolume && i < kItemCharacterVolume + kVoicePatternRows)
+      ForCharacterAndFollowers(i - kItemCharacterVolume, [&](int c) { G(10 + c) = value; });
     else G(g) = value;
     if (i >= 84 && i <= 86) RetintWindow();
     ApplyVolumes();
   } else if (i == kItemVoiceTest) {
-    const std::string& first = gConfigLayout.characterName[0];
+    const std::string& first = gLayout.flt[0].name;
     PlayVoice(first.empty() ? std::string("CV_TEST") : first + "_TEST");
   } else if (i == kItemFont) {
     OpenFontChooser();
@@ -241,18 +230,18 @@ void ItemAction(int i) {
     PlayEffect("SE_TEST");
   } else if (i == kItemLoopTest) {
     PlayLoopEffect("LPSE_TEST", 0);
-  } else if (i == kItemPageSwitch) {
+  } else if (i == kItemFilterPage) {
     SwapPage();
   } else if (i >= kItemTextSpeed && i < kItemTextSpeed + kSpeedButtons) {
     G(58) = i - kItemTextSpeed;
   } else if (i >= kItemAutoSpeed && i < kItemAutoSpeed + kSpeedButtons) {
     G(69) = i - kItemAutoSpeed;
-  } else if (i >= kItemCharacterTest && i < kItemCharacterTest + kConfigCharacters) {
-    const std::string& name = gConfigLayout.characterName[i - kItemCharacterTest];
+  } else if (i >= kItemCharacterTest && i < kItemCharacterTest + kVoicePatternRows) {
+    const std::string& name = gLayout.flt[i - kItemCharacterTest].name;
     if (!name.empty()) PlayVoice(name + "_TEST");
-  } else if (i >= kItemCharacterSwitch && i <= kItemCharacterLast) {
-    const bool off = (i - kItemCharacterSwitch) % 2 == 1;
-    ForCharacterAndFollowers((i - kItemCharacterSwitch) / 2, [&](int c) { SetBit(45, c, off); });
+  } else if (i >= kItemCharacterOn && i <= kItemCharacterLast) {
+    const bool off = (i - kItemCharacterOn) % 2 == 1;
+    ForCharacterAndFollowers((i - kItemCharacterOn) / 2, [&](int c) { SetBit(45, c, off); });
     ApplyVolumes();
   } else if (i >= 228 && i <= 229) {
     pair(228, 60);
@@ -432,7 +421,7 @@ void DrawBar(int item, int value) {
   if (!Present(item)) return;
   const Rect16& r = Item(item).rect;
   value = std::clamp(value, 0, 255);
-  const int step = gConfigLayout.volumeKnob;
+  const int step = gLayout.volumeKnob;
   if (step != 0) {
     Rect16 fill = r;
     fill.right = r.left + SteppedFillWidth(value, r.right - r.left, step);
@@ -447,9 +436,9 @@ void DrawBar(int item, int value) {
 }
 
 void DrawCharacterControls() {
-  for (int c = 0; c < kConfigCharacters; ++c) {
-    DrawBar(kItemCharacterBar + c, G(10 + c));
-    Selected(kItemCharacterSwitch + 2 * c + (Bit(45, c) ? 1 : 0));
+  for (int c = 0; c < kVoicePatternRows; ++c) {
+    DrawBar(kItemCharacterVolume + c, G(10 + c));
+    Selected(kItemCharacterOn + 2 * c + (Bit(45, c) ? 1 : 0));
   }
 }
 
@@ -457,7 +446,7 @@ void DrawSample() {
   if (!Present(kItemSample)) return;
   const Rect16& r = Item(kItemSample).rect;
   const int opacity = std::clamp(G(67), 0, 255);
-  if (gConfigLayout.sampleType == 1) {
+  if (gLayout.twSampleType == 1) {
     CopyRect(r, gConfigScreen.highlighted, opacity);
     return;
   }
@@ -485,7 +474,7 @@ int BarVariable(int item) {
   if (item == kItemAutoBar) return 69;
   if (item == kItemTextBar) return 58;
   if (item >= 84 && item <= 86) return 48 - (item - 84);
-  if (item >= kItemCharacterBar && item < kItemCharacterBar + kConfigCharacters) return 10 + item - kItemCharacterBar;
+  if (item >= kItemCharacterVolume && item < kItemCharacterVolume + kVoicePatternRows) return 10 + item - kItemCharacterVolume;
   if (item >= kItemChannelBar && item < kItemChannelBar + kVolumeChannels) return 71 + item - kItemChannelBar;
   return -1;
 }
@@ -522,18 +511,16 @@ void UpgradeStepBars() {
     if (Present(i)) Item(i).kind = 2;
 }
 
-void ApplyConfigLayout() { UpgradeStepBars(); }
-
 int ConfigTextSpeed() {
   if (Present(kItemTextBar)) return std::clamp(static_cast<int>(G(58)), 0, 255);
-  if (gConfigLayout.textSpeedCount > 0)
-    return gConfigLayout.textSpeedValue[std::clamp(static_cast<int>(G(58)), 0, gConfigLayout.textSpeedCount - 1)];
+  if (gLayout.textSpd.count > 0)
+    return gLayout.textSpd.value[std::clamp(static_cast<int>(G(58)), 0, gLayout.textSpd.count - 1)];
   return G(61) != 0 ? 255 : 180;
 }
 
 int ConfigAutoSpeed() {
-  if (gConfigLayout.autoSpeedCount > 0)
-    return gConfigLayout.autoSpeedValue[std::clamp(static_cast<int>(G(69)), 0, gConfigLayout.autoSpeedCount - 1)];
+  if (gLayout.autoSpd.count > 0)
+    return gLayout.autoSpd.value[std::clamp(static_cast<int>(G(69)), 0, gLayout.autoSpd.count - 1)];
   return std::clamp(static_cast<int>(G(69)), 0, 255);
 }
 
@@ -658,8 +645,8 @@ void ConfigHitTest() {
     return false;
   };
   int first = 0;
-  if (s.characterPageShown && gConfigLayout.characterPage) {
-    if (!test(kItemPageSwitch)) first = kItemCharacterBar;
+  if (s.characterPageShown && CharacterPage()) {
+    if (!test(kItemFilterPage)) first = kItemCharacterVolume;
   }
   if (hit == 0) {
     for (int i = first; i < kConfigItems; ++i)
@@ -676,8 +663,8 @@ void ConfigHitTest() {
   if (g < 0) return;
   const int value = SliderValue(item, G(g));
   if (value == G(g)) return;
-  if (item >= kItemCharacterBar && item < kItemCharacterBar + kConfigCharacters)
-    ForCharacterAndFollowers(item - kItemCharacterBar, [&](int c) { G(10 + c) = value; });
+  if (item >= kItemCharacterVolume && item < kItemCharacterVolume + kVoicePatternRows)
+    ForCharacterAndFollowers(item - kItemCharacterVolume, [&](int c) { G(10 + c) = value; });
   else G(g) = value;
   if (item >= 84 && item <= 86) RetintWindow();
   ApplyVolumes();
@@ -703,7 +690,7 @@ void ConfigClick(int buttons) {
   const int i = s.hit - 1;
   s.drag = 1;
   if ((i < kItemEffectTest && i != kItemVoiceTest && i != kItemOk && i != kItemCancel) ||
-      (i >= kItemCharacterSwitch && i <= 269))
+      (i >= kItemCharacterOn && i <= 269))
     PlaySystemSound(1);
   ItemAction(i);
 }
@@ -746,7 +733,7 @@ void DrawConfigScreen() {
     if (s.pointed >= 0) CopyRect(Item(pointedItem).rect, s.pointed, 255);
     else CopyRect(Item(pointedItem).rect, s.highlighted, 128);
   }
-  if (s.characterPageShown && gConfigLayout.characterPage) {
+  if (s.characterPageShown && CharacterPage()) {
     DrawCharacterControls();
     kit::SetBlendMode(kit::BlendAlpha, 255);
     return;
@@ -768,7 +755,7 @@ void DrawConfigScreen() {
     }
     if (G(68) != 0) Selected(31);
     for (int b = 0; b < 16; ++b)
-      if (Bit(70, b) == gConfigLayout.filterReverse) Selected(32 + b);
+      if (Bit(70, b) == (gLayout.filterReverse != 0)) Selected(32 + b);
     if (G(59) == 0) Selected(72);
     for (int k = 0; k < 4; ++k) Selected(48 + 4 * k + ClampedValue(86 + k, 3));
     Selected(73 + ClampedValue(54, 1));
@@ -783,15 +770,15 @@ void DrawConfigScreen() {
       for (int k = 0; k < 5; ++k) DrawBar(23 + k, G(90 + k));
     }
     DrawBar(kItemOpacity, G(67));
-    if (gConfigLayout.autoSpeedCount > 0) Selected(kItemAutoSpeed + ClampedValue(69, kSpeedButtons - 1));
+    if (gLayout.autoSpd.count > 0) Selected(kItemAutoSpeed + ClampedValue(69, kSpeedButtons - 1));
     else DrawBar(kItemAutoBar, G(69));
-    if (gConfigLayout.textSpeedCount > 0) Selected(kItemTextSpeed + ClampedValue(58, kSpeedButtons - 1));
+    if (gLayout.textSpd.count > 0) Selected(kItemTextSpeed + ClampedValue(58, kSpeedButtons - 1));
     else DrawBar(kItemTextBar, G(58));
     Selected(kItemTint + ClampedValue(49, 1));
     if (Present(kItemTint))
       for (int k = 0; k < 3; ++k) DrawBar(84 + k, G(48 - k));
-    if (Present(kItemSample) || gConfigLayout.sampleTypeSet) DrawSample();
-    if (!gConfigLayout.characterPage) DrawCharacterControls();
+    if (Present(kItemSample) || (gLayout.twSampleType != 0)) DrawSample();
+    if (!CharacterPage()) DrawCharacterControls();
   }
   if (hoverImage) {
     const ConfigItem& it = Item(pointedItem);
@@ -837,5 +824,4 @@ void ConfigCommand() { OpenConfigScreen(false); }
 void ResetConfig() {
   FreeImages();
   gConfigScreen = ConfigScreenState{};
-  gConfigLayout = ConfigLayout{};
 }

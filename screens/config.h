@@ -1,6 +1,6 @@
 // Config: the configuration screen. Table-driven: every clickable element is
 // an item of gGlobal.configItems (rectangles from _CONFIG.TVO and from the
-// layout settings of "_system"); the screen is a background picture and a
+// layout settings of "_system", gLayout); the screen is a background picture and a
 // highlighted picture of the same size, an item shown selected or pointed at
 // by copying its rectangle from the highlighted one. Almost every setting is
 // a G variable, kept in the global file when the screen closes.
@@ -12,36 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "screens/layout.h"
 #include "shell/global.h"
 
 constexpr int kConfigScreen = 4;          // SystemScreen while open
-constexpr int kSpeedButtons = 5;          // TEXT_SPD and AUTO_SPD
-constexpr int kConfigCharacters = 32;     // FLT00 .. FLT31
-constexpr int kSoundTests = 5;            // items 270 .. 274
 constexpr int kStepAmount = 16;           // what a step button adds or takes
 constexpr int kModeClickLockFrames = 10;  // clicks ignored after a screen-mode change
 constexpr int kHoverImages = 10;          // CFG_OM1 .. CFG_OM10
-
-// The values of the layout settings ("_system") this screen reads besides
-// the items they create.
-struct ConfigLayout {
-  int volumeKnob = 0;            // VOLUME_KNOB step: 0 draws the knob picture
-  int sampleType = 0;            // TW_SAMPLE_TYPE
-  bool sampleTypeSet = false;
-  int textSpeedCount = 0;        // TEXT_SPD buttons (items 90 ..)
-  int textSpeedValue[kSpeedButtons] = {};
-  int autoSpeedCount = 0;        // AUTO_SPD buttons (items 95 ..)
-  int autoSpeedValue[kSpeedButtons] = {};
-  bool characterPage = false;    // FILTER_PAGE: item 89 and a page of its own
-  bool filterReverse = false;    // FILTER_REVERSE
-  // FLT: name (voice-name pattern), x, y; an x of -1 follows character y.
-  std::string characterName[kConfigCharacters];
-  int characterX[kConfigCharacters] = {};
-  int characterY[kConfigCharacters] = {};
-  bool characterDefined[kConfigCharacters] = {};
-  std::string testName[kSoundTests];  // VOL_TEST_CV, _SE, _LPSE, _SYS, _BGCV sound names
-};
-extern ConfigLayout gConfigLayout;
 
 // The font chooser over the screen (item 30).
 struct FontChooserState {
@@ -83,11 +60,6 @@ struct ConfigHooks {
 };
 extern ConfigHooks gConfigHooks;
 
-// ---- Layout ------------------------------------------------------------------
-// After _CONFIG.TVO and the layout settings: the items the layout settings
-// create (speed buttons, the character page switch, character controls,
-// channel rows, sound tests) and the defaults they carry.
-void ApplyConfigLayout();
 // The kind-2 upgrade of the bars that have step buttons.
 void UpgradeStepBars();
 

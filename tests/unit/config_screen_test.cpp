@@ -5,6 +5,7 @@
 
 #include "interpreter/script.h"
 #include "screens/config.h"
+#include "screens/layout.h"
 #include "shell/gamemain.h"
 #include "shell/global.h"
 
@@ -14,12 +15,14 @@ class ConfigScreen : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetConfig();
+    ResetLayout();
     ResetGamemain();
     ResetGlobal();
     for (int32_t& g : gScript.vars.g) g = 0;
   }
   void TearDown() override {
     ResetConfig();
+    ResetLayout();
     ResetGamemain();
     ResetGlobal();
   }
@@ -58,7 +61,7 @@ TEST_F(ConfigScreen, SliderValueReadsTheItemThePointerAndTheKnob) {
   gGamemain.mouseX = 168;
   EXPECT_EQ(SliderValue(26, 0), 127);
   // VOLUME_KNOB draws a fill instead of the knob: no half knob at the ends.
-  gConfigLayout.volumeKnob = 8;
+  gLayout.volumeKnob = 8;
   EXPECT_EQ(SliderValue(26, 0), (168 - 40) * 255 / 256);
   gConfigScreen.hitPart = 1;
   EXPECT_EQ(SliderValue(26, 40), 24);
@@ -81,10 +84,10 @@ TEST_F(ConfigScreen, SpeedsGoThroughTheSpeedButtons) {
   EXPECT_EQ(ConfigTextSpeed(), 255);
   gScript.vars.g[61] = 0;
   EXPECT_EQ(ConfigTextSpeed(), 180);
-  gConfigLayout.textSpeedCount = 3;
-  gConfigLayout.textSpeedValue[0] = 40;
-  gConfigLayout.textSpeedValue[1] = 120;
-  gConfigLayout.textSpeedValue[2] = 250;
+  gLayout.textSpd.count = 3;
+  gLayout.textSpd.value[0] = 40;
+  gLayout.textSpd.value[1] = 120;
+  gLayout.textSpd.value[2] = 250;
   gScript.vars.g[58] = 1;
   EXPECT_EQ(ConfigTextSpeed(), 120);
   gScript.vars.g[58] = 9;  // an index past the buttons takes the last
@@ -94,8 +97,8 @@ TEST_F(ConfigScreen, SpeedsGoThroughTheSpeedButtons) {
 
   gScript.vars.g[69] = 2;
   EXPECT_EQ(ConfigAutoSpeed(), 2);
-  gConfigLayout.autoSpeedCount = 3;
-  gConfigLayout.autoSpeedValue[2] = 200;
+  gLayout.autoSpd.count = 3;
+  gLayout.autoSpd.value[2] = 200;
   EXPECT_EQ(ConfigAutoSpeed(), 200);
 }
 
