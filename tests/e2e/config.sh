@@ -169,6 +169,19 @@ run nocancel 120 "40 click 170 83
 60 rclick 300 400" accept
 is accept '[.SystemScreen,.V[1],.G[61]]' '[0,1,1]'
 
+# Quit (item 68) accepts and closes, then asks "Do you want to quit?": the
+# script waits under the question; a right click answers no and it goes on.
+layout+=(--set16 1440=420 --set16 1442=370 --set16 1444=500 --set16 1446=400)
+game ask '!G61=0'
+run ask 120 "40 click 170 83
+50 click 460 385
+60 screenshot $WORK/ask.png" asked
+is asked '[.SystemScreen,.V[1],.G[61]]' '[0,0,1]'
+check "save00.sav keeps G61 = 1 before the question" test "$(gsaved ask 61)" = 1
+run ask 120 "40 click 460 385
+60 rclick 300 10" answered
+is answered '[.SystemScreen,.V[1]]' '[0,1]'
+
 # Default: G61 and G66 go back to their defaults, the volumes to the
 # configured levels; G60, G52, G59, G49 and G82 stay.
 game defaults '!G60=1
