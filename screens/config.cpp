@@ -169,9 +169,28 @@ void SwapPage() {
   LoadPageImages();
 }
 
-// The message window's picture takes the new tint at once.
+// The sample window in the window's colour: with G49 set its pixels take
+// the tint of G48, G47, G46 and keep their alpha, as the window does.
+void MakeSample() {
+  FreeImage(&gConfigScreen.sample);
+  const int soft = LoadImageQuiet("sys_cfg_sample");
+  if (soft < 0) return;
+  if (G(49) != 0) {
+    int w = 0, h = 0;
+    kit::GetSoftImageSize(soft, &w, &h);
+    const uint32_t rgb = static_cast<uint32_t>(G(46) & 0xFF) | static_cast<uint32_t>(G(47) & 0xFF) << 8 |
+                         static_cast<uint32_t>(G(48) & 0xFF) << 16;
+    if (uint32_t* px = kit::SoftImagePixels(soft))
+      for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) px[i] = (px[i] & 0xFF000000u) | rgb;
+  }
+  gConfigScreen.sample = kit::CreateImageFromSoftImage(soft);
+  kit::DeleteSoftImage(soft);
+}
+
+// The message window's picture and the sample take the new tint at once.
 void RetintWindow() {
   if (LoadWindowPicture(1) == 0) RebuildWindowImages(0);
+  if (gConfigScreen.open) MakeSample();
 }
 
 void ItemAction(int i) {
@@ -552,7 +571,7 @@ void OpenConfigScreen(bool fromMenu) {
   LoadPageImages();
   s.knob = ImageOf("sys_cfg3", &s.knobWidth);
   if (s.knob < 0) s.knobWidth = 0;
-  s.sample = ImageOf("sys_cfg_sample");
+  MakeSample();
   for (int i = 0; i < kConfigItems; ++i) {
     const int n = Item(i).hoverImage;
     if (n < 1 || n > kHoverImages || s.hover[n] >= 0) continue;

@@ -182,6 +182,29 @@ run ask 120 "40 click 460 385
 60 rclick 300 10" answered
 is answered '[.SystemScreen,.V[1]]' '[0,1]'
 
+# The tint: item 83 switches G49 on, the colour bars 84 to 86 (red at its
+# right end, green and blue at their left ends) set G48, G47, G46, and the
+# sample (at opacity 200 over its box 405068 in the background) shows the
+# colour: 40 + (ff - 40) x 200 / 255, 50 x 55 / 255, 68 x 55 / 255.
+layout+=(--set16 1368=40 --set16 1370=400 --set16 1372=296 --set16 1374=416
+         --set16 1376=40 --set16 1378=420 --set16 1380=296 --set16 1382=436
+         --set16 1384=40 --set16 1386=440 --set16 1388=296 --set16 1390=456)
+game tint '!G49=0'
+run tint 120 "40 click 380 253
+50 click 292 408
+55 click 40 428
+60 click 40 448
+70 move 620 10
+80 screenshot $WORK/tinted.png" tint
+is tint '[.SystemScreen,.G[49],.G[48],.G[47],.G[46]]' '[4,1,255,0,0]'
+pixel() {
+  python3 -c "import sys; sys.path.insert(0, '$(dirname "$0")'); import pngtool
+w, h, bpp, px = pngtool.read_pixels('$1'); i = ($3 * w + $2) * bpp
+print('%02x%02x%02x' % (px[i], px[i + 1], px[i + 2]))"
+}
+check "the sample shows the red tint ($(pixel "$WORK/tinted.png" 470 330))" \
+  test "$(pixel "$WORK/tinted.png" 470 330)" = d61116
+
 # Default: G61 and G66 go back to their defaults, the volumes to the
 # configured levels; G60, G52, G59, G49 and G82 stay.
 game defaults '!G60=1
