@@ -607,8 +607,6 @@ void CloseConfigScreen(bool cancel) {
   if (gGamemain.systemScreen == kConfigScreen) gGamemain.systemScreen = 0;
   UpdateMenuItems(0);
 
-  gGlobal.soundGlobal = G(57);
-  kit::RegWriteInt(GameKeyPath(), kRegSoundGlobal, G(57));
   if (cancel) {
     PlaySystemSound(2);
     const uint64_t mutes = MuteSwitches();
@@ -621,6 +619,9 @@ void CloseConfigScreen(bool cancel) {
     PlaySystemSound(3);
     kit::RegWriteInt(GameKeyPath(), kRegScreenMode, gGlobal.screenModeSetting);
   }
+  // After the cancel's restore, so the settings store and G57 agree.
+  gGlobal.soundGlobal = G(57);
+  kit::RegWriteInt(GameKeyPath(), kRegSoundGlobal, G(57));
   for (int k = 0; k < kLinkedOptions; ++k)
     if (LinkedVariable(k) != 0) WriteVariable(LinkedVariable(k), G(86 + k));
 
@@ -629,6 +630,14 @@ void CloseConfigScreen(bool cancel) {
   if (!gSound.loopEffectName.empty()) PlayLoopEffect(gSound.loopEffectName, 0);
   ApplyVolumes();
   SaveGame(0);
+}
+
+void DismissConfigScreen() {
+  FreeImages();
+  gConfigScreen.open = 0;
+  gConfigScreen.font = FontChooserState{};
+  gConfigScreen.characterPageShown = 0;
+  if (gGamemain.systemScreen == kConfigScreen) gGamemain.systemScreen = 0;
 }
 
 void ConfigHitTest() {

@@ -68,6 +68,8 @@ void UpgradeStepBars();
 void OpenConfigScreen(bool fromMenu);
 // cancel restores the snapshot taken at opening.
 void CloseConfigScreen(bool cancel);
+// Closes the screen without a word when the game is reset under it.
+void DismissConfigScreen();
 // Once per frame while open: the click lock, the pointed-at item, dragging.
 void ConfigHitTest();
 // bit 0 left, bit 1 right.

@@ -444,6 +444,7 @@ void ResetToScript() {
   GamemainState& m = gGamemain;
   if (gConfirm.type != 0) CloseConfirm();
   CloseSaveScreen();
+  DismissConfigScreen();
   ClosePanicPicture();
   CloseMonsterDictionary();
   m.systemScreen = 0;

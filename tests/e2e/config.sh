@@ -150,6 +150,15 @@ else
   echo "skip: the font chooser test needs 1 to 16 Japanese fonts (found $n)"
 fi
 
+# A script dropped on the window while the screen is open resets the game
+# under it; the dropped script's own CONFIG opens the screen again.
+game dropped '!V3=0'
+printf '!V3=1\n@CONFIG\n!V4=1\n:idle\n@SLEEP 1000\n@GO idle\n' > "$WORK/dropped/src/second.S"
+"$BUILD/tavoc" compile --force -o "$WORK/dropped/cmp" "$WORK/dropped/src/_start.S" "$WORK/dropped/src/second.S" >/dev/null
+"$BUILD/tavoc" pack -o "$WORK/dropped/tv_scr.tvo" "$WORK/dropped/cmp/_start.CMP" "$WORK/dropped/cmp/second.CMP"
+run dropped 80 "40 drop $WORK/dropped/src/second.S" drop
+is drop '[.Script,.SystemScreen,.V[3],.V[4]]' '["SECOND",4,1,0]'
+
 # A right click with a cancel button: the snapshot comes back.
 run main 120 "40 click 170 83
 50 click 168 220
