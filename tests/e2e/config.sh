@@ -214,6 +214,22 @@ print('%02x%02x%02x' % (px[i], px[i + 1], px[i + 2]))"
 check "the sample shows the red tint ($(pixel "$WORK/tinted.png" 470 330))" \
   test "$(pixel "$WORK/tinted.png" 470 330)" = d61116
 
+# The background-sound pair (79/80) switched on, then cancelled (the cancel
+# button is back): G57 and the settings store's SOUND_GLOBAL both go back
+# to off.
+layout+=(--set16 1648=440 --set16 1650=390 --set16 1652=480 --set16 1654=410
+         --set16 1656=490 --set16 1658=390 --set16 1660=530 --set16 1662=410
+         --set16 1416=420 --set16 1418=420 --set16 1420=500 --set16 1422=460)
+game background '!G61=0'
+run background 120 "40 click 500 400
+50 rclick 300 10" background
+is background '[.SystemScreen,.G[57]]' '[0,0]'
+check "SOUND_GLOBAL is off after the cancel" grep -q '^SOUND_GLOBAL=0' "$WORK/cfg-background/registry.ini"
+run background 120 "40 click 500 400
+50 click 560 440" background_on
+is background_on '[.SystemScreen,.G[57]]' '[0,1]'
+check "SOUND_GLOBAL is on after OK" grep -q '^SOUND_GLOBAL=1' "$WORK/cfg-background_on/registry.ini"
+
 # Default: G61 and G66 go back to their defaults, the volumes to the
 # configured levels; G60, G52, G59, G49 and G82 stay.
 game defaults '!G60=1
