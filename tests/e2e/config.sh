@@ -230,6 +230,16 @@ run background 120 "40 click 500 400
 is background_on '[.SystemScreen,.G[57]]' '[0,1]'
 check "SOUND_GLOBAL is on after OK" grep -q '^SOUND_GLOBAL=1' "$WORK/cfg-background_on/registry.ini"
 
+# The voice test (item 28) plays "CV_TEST" when the game names no
+# character 0.
+layout+=(--set16 984=560 --set16 986=70 --set16 988=600 --set16 990=96)
+game voicetest '!G61=0'
+mkdir -p "$WORK/voicetest/tv_cv"
+"$WAVTOOL" tone 660 300 12000 "$WORK/voicetest/tv_cv/CV_TEST.ogg"
+run voicetest 80 "40 click 580 83" voicetest
+vpeak=$("$WAVTOOL" stats "$WORK/voicetest.wav" | sed 's/.*peak=//')
+check "the voice test is heard at the voice level ($vpeak)" test "$vpeak" -ge 11800 -a "$vpeak" -le 12050
+
 # Default: G61 and G66 go back to their defaults, the volumes to the
 # configured levels; G60, G52, G59, G49 and G82 stay.
 game defaults '!G60=1
