@@ -584,7 +584,6 @@ void OpenConfigScreen(bool fromMenu) {
     if (LinkedVariable(k) != 0) G(86 + k) = ReadVariable(LinkedVariable(k));
 
   std::memcpy(s.snapshotG, gScript.vars.g, sizeof s.snapshotG);
-  s.snapshotMute = TenChannel() ? G(81) : G(53);
   s.snapshotScreenMode = gGlobal.screenModeSetting;
 
   UpgradeStepBars();

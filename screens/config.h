@@ -44,9 +44,9 @@ struct ConfigScreenState {
   int background = -1, highlighted = -1, knob = -1, pointed = -1, sample = -1;
   int knobWidth = 0;
   int hover[kHoverImages + 1] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-  // Taken when it opens: G0..G99, the mute state and the screen mode.
+  // Taken when it opens: G0..G99 (the mute switches among them) and the
+  // screen mode.
   int32_t snapshotG[kGVariables] = {};
-  int snapshotMute = 0;
   int snapshotScreenMode = 0;
   FontChooserState font;
 };
