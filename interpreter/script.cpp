@@ -12,6 +12,7 @@
 #include "graphics/movie_screen.h"
 #include "interpreter/debug.h"
 #include "interpreter/select.h"
+#include "screens/config.h"
 #include "platform/text_codec.h"
 #include "roll/roll.h"
 #include "screens/title_uniq.h"
@@ -1463,6 +1464,7 @@ struct HandlerTable {
     h[47] = MapCommand;
     h[76] = RollModeCommand;
     h[95] = DictCommand;
+    h[54] = [](Step&) { ConfigCommand(); return kYield; };
   }
 };
 constexpr HandlerTable kHandlers;

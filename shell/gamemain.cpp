@@ -13,6 +13,7 @@
 #include "platform/kit.h"
 #include "platform/text_codec.h"
 #include "screens/log.h"
+#include "screens/config.h"
 #include "screens/save.h"
 #include "screens/screen_mode.h"
 #include "screens/system.h"
@@ -118,6 +119,7 @@ int OnButtonDown(int bits) {
     if (m.systemScreen == 5) SaveScreenClick(bits);
     if (m.systemScreen == 2) BacklogClick(bits);
     else if (m.systemScreen == 3) WindowBacklogClick(bits);
+    if (m.systemScreen == kConfigScreen) ConfigClick(bits);
     return 1;
   }
   if (S(sreg::kScriptAuto) != 0) return 0;
@@ -339,6 +341,9 @@ int HandleInput() {
       if (m.gameState == 4) TitleScreenHover();
     }
   }
+  // The configuration screen also counts its click lock and follows a
+  // dragged bar every frame.
+  if (m.systemScreen == kConfigScreen && !m.dialogActive) ConfigHitTest();
   UpdateQuickButtons();
 
   int buttons = kit::GetMouseButtons() & 3;
@@ -481,6 +486,7 @@ void ResetToScript() {
   GamemainState& m = gGamemain;
   if (gConfirm.type != 0) CloseConfirm();
   CloseSaveScreen();
+  DismissConfigScreen();
   ClosePanicPicture();
   CloseMonsterDictionary();
   CloseAnyBacklog();

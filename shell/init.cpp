@@ -31,6 +31,7 @@
 #include "text/text.h"
 #include "text/win.h"
 #include "screens/log.h"
+#include "screens/config.h"
 #include "screens/save.h"
 #include "screens/layout.h"
 #include "screens/screen_mode.h"
@@ -185,6 +186,7 @@ void DrawSystemScreen(int systemScreen) {
   if (systemScreen == 6) DrawMonsterDictionary();
   if (systemScreen == 7) DrawPanicPicture();
   if (systemScreen == 5) DrawSaveScreen();
+  if (systemScreen == kConfigScreen) DrawConfigScreen();
 }
 
 int PlayWadyMusic(const std::string& archivePath, uint32_t offset) {
@@ -207,6 +209,10 @@ void ScreenAction(int action) {
   }
   if (action == 11 || action == 12) {
     OpenMonsterDictionary(0);
+    return;
+  }
+  if (action == 9) {
+    OpenConfigScreen(false);
     return;
   }
   SaveScreenAction(action);
@@ -254,6 +260,8 @@ void ConnectUnits() {
   // backlog and the dictionary (ScreenAction). Not yet: the configuration
   // screen comes with its own unit.
   gWinHooks.screenAction = ScreenAction;
+  // The configuration screen's mode items switch the screen mode.
+  gConfigHooks.setScreenMode = [](int mode) { SetScreenModeKind(mode); };
 
   // A backlog record notes the scene the layers show.
   gPage.sceneSource = BacklogScene;

@@ -12,6 +12,7 @@
 #include "platform/text_codec.h"
 #include "shell/gamemain.h"
 #include "shell/global.h"
+#include "screens/config.h"
 #include "sound/sound_commands.h"
 #include "text/text.h"
 #include "text/win.h"
@@ -403,11 +404,9 @@ void CutCodes(std::string* text) {
 bool NoLineStart(unsigned code) { return NoStartSet().Has(code); }
 
 int TextSpeed() {
-  const int32_t* g = gScript.vars.g;
-  // With a speed bar on the configuration screen G58 is the speed;
-  // otherwise the instant-text switch G61 picks 255 or 180.
-  if (gGlobal.configItems[81].kind != 0) return std::clamp(g[58], 0, 255);
-  return g[61] != 0 ? 255 : 180;
+  // The configuration screen's bar, its speed buttons or the instant-text
+  // switch G61.
+  return ConfigTextSpeed();
 }
 
 std::string SubstituteNames(const std::string& text) {

@@ -10,6 +10,7 @@
 #include "interpreter/script.h"
 #include "platform/files.h"
 #include "platform/kit.h"
+#include "screens/config.h"
 #include "shell/gamemain.h"
 #include "shell/global.h"
 #include "sound/sound.h"
@@ -473,7 +474,7 @@ void SystemAction(int action) {
         m.autoMode = 0;
         m.autoCountdown = 0;
       } else {
-        int speed = std::clamp(G(69), 0, 255);
+        int speed = ConfigAutoSpeed();
         m.autoMode = (255 - speed) / 16 + 1;
         if (m.waitKind != 0) AutoWaitFrames(10);
       }
