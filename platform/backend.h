@@ -50,6 +50,8 @@ class Backend {
   // Moves the pointer to game-screen pixels; without a real pointer the
   // shared input state alone carries the move.
   virtual void WarpPointer(int, int) {}
+  // Text input with the input method, while a text input is active.
+  virtual void SetTextInput(bool) {}
 };
 
 constexpr int kHeadlessWorkAreaHeight = 1080;

@@ -64,12 +64,6 @@ void Log(const char* utf8) {
 
 }  // namespace
 
-void ShowBlockingNotice(const std::string& sjisText) {
-  // The system screens that draw the notice in the game's own style do not
-  // exist yet; the kit's message shows it (and always prints it on stderr).
-  kit::ShowErrorMessage(kit::SjisToUtf8(gGlobal.gameTitle), kit::SjisToUtf8(sjisText));
-}
-
 void RestoreSpritePresets() {
   int32_t* s = gScript.vars.s;
   for (int i = 55; i <= 69; ++i) s[i] = 0;
@@ -194,14 +188,6 @@ void RebuildOtherImages(int restoreScreens) {
   RebuildTitleImages();
 }
 
-// The message window's system actions whose screens live in other units.
-void ScreenAction(int action) {
-  if (action == 11 || action == 12) {
-    OpenMonsterDictionary(0);
-    return;
-  }
-  SaveScreenAction(action);
-}
 
 }  // namespace
 
@@ -241,10 +227,9 @@ void ConnectUnits() {
   gSelectHooks.beginTransition = BeginTransition;
   gSelectHooks.drawObjectLayer = DrawObjectLayer;
 
-  // The message window's quick buttons and keys reach the save screens and
-  // the dictionary (ScreenAction). Not yet: the backlog, configuration and
-  // voice replay come with those screens.
-  gWinHooks.screenAction = ScreenAction;
+  // The message window's quick buttons and keys reach the screens of other
+  // units through the system unit's one routing place.
+  gWinHooks.screenAction = SystemScreenAction;
 
   // A backlog record notes the scene the layers show.
   gPage.sceneSource = BacklogScene;
