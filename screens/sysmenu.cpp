@@ -31,6 +31,7 @@ constexpr uint32_t kPopupHover = 0xFF3030FF;
 constexpr uint32_t kBarHover = 0xFF3030C0;
 // The bar's columns run from x = 16 to 735.
 constexpr int kBarLeft = 16, kBarRight = 736;
+constexpr int kCellMargin = 6;
 
 int32_t& S(int n) { return gScript.vars.s[n]; }
 
@@ -46,8 +47,9 @@ void Fill(uint32_t* px, int w, int x1, int y1, int x2, int y2, uint32_t colour) 
 void FreeImage() {
   SysMenuState& m = gSysMenu;
   if (m.image >= 0) kit::DeleteImage(m.image);
+  if (m.captions >= 0) kit::DeleteImage(m.captions);
   if (m.soft >= 0) kit::DeleteSoftImage(m.soft);
-  m.image = m.soft = -1;
+  m.image = m.soft = m.captions = -1;
 }
 
 // The menu's picture: fill, frame, the highlighted item and the captions.
@@ -69,15 +71,24 @@ void BuildImage() {
     if (bar) Fill(px, w, std::min(i * kMenuBarColumn + kBarLeft, w - 1), 1, std::min((i + 1) * kMenuBarColumn + kBarLeft, w - 1), h - 1, kBarHover);
     else Fill(px, w, 1, i * kMenuRow + 1, w - 1, (i + 1) * kMenuRow + 1, kPopupHover);
   }
-  // Captions in the glyph atlas's letters, at half the pitch for single bytes.
+  m.image = kit::CreateImageFromSoftImage(m.soft);
+  // Captions in the glyph atlas's letters (which are drawn into a clear
+  // picture, outline in its alpha), at half the pitch for single bytes.
+  std::fill(px, px + static_cast<size_t>(w) * h, 0u);
   const int pitch = std::clamp(gText.fontSize, 8, 16);
   for (int item = 1; item <= m.items; ++item) {
     const int x = bar ? (item - 1) * kMenuBarColumn + kBarLeft : 8;
-    const int y = bar ? 4 : (item - 1) * kMenuRow + 4;
+    // The atlas cell carries a margin above its letters.
+    const int y = (bar ? 4 : (item - 1) * kMenuRow + 4) - kCellMargin;
     const uint32_t colour = !m.enabled[item] ? kCaptionDisabled : item == m.hovered ? kCaptionHovered : kCaption;
     DrawTextColoured(Caption(item), x, y, pitch, m.soft, colour);
   }
-  m.image = kit::CreateImageFromSoftImage(m.soft);
+  // The frame stays clear of descenders.
+  Fill(px, w, 0, 0, w, 1, 0u);
+  Fill(px, w, 0, h - 1, w, h, 0u);
+  Fill(px, w, 0, 0, 1, h, 0u);
+  Fill(px, w, w - 1, 0, w, h, 0u);
+  m.captions = kit::CreateImageFromSoftImage(m.soft);
 }
 
 int HoveredItem() {
@@ -149,7 +160,7 @@ void OpenSystemMenu(int kind) {
     m.width = kPopupWidth;
     m.height = m.items * kMenuRow + 2;
     m.x = std::max(0, std::min(gGamemain.mouseX, w - kPopupWidth));
-    m.y = std::max(0, std::min(gGamemain.mouseY, h + 2 - m.items * kMenuRow));
+    m.y = std::max(0, std::min(gGamemain.mouseY, h - m.height));  // wholly on the screen
   } else {
     m.width = w;
     m.height = kMenuBarHeight;
@@ -209,6 +220,7 @@ void DrawSystemMenu() {
   if (m.open == 0 || m.image < 0) return;
   kit::SetBlendMode(kit::BlendAlpha, 255);
   kit::DrawImage(gMakescr.screenOriginX + m.x, gMakescr.screenOriginY + m.y, m.image, 1);
+  if (m.captions >= 0) kit::DrawImage(gMakescr.screenOriginX + m.x, gMakescr.screenOriginY + m.y, m.captions, 1);
 }
 
 int SystemButtonsClick(int buttons) {

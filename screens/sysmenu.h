@@ -23,6 +23,7 @@ struct SysMenuState {
   int x = 0, y = 0;               // where the image is drawn on the game screen
   int width = 0, height = 0;
   int soft = -1, image = -1;
+  int captions = -1;              // kit image: the captions with their outline, over the image
   std::string barTitle;           // the second bar caption: "Title" or "回想終了" (Shift-JIS)
 };
 extern SysMenuState gSysMenu;
