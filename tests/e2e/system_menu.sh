@@ -155,4 +155,25 @@ run name 60 "10 text 次郎
 15 key 1" escape
 is escape '[.V[1], .S[6]]' '[1,0]'
 check "SETNAME: Escape stores the default name" grep -q "^NAME1=$" "$WORK/cfg-name/registry.ini"
+# --- Esc acts as a right click; G66 binds the right button elsewhere (2:
+# skip, allowed on unread text by G65 = 2); WEB says in a headless run
+# what it would open, and goes on.
+new_game keys '!S1=1
+!G65=2'
+run keys 30 "10 key 1
+20 screenshot $WORK/esc.png" esc
+check "Esc opens the popup at the pointer" test "$($PNG extent "$WORK/esc.png")" = "1 1 78 80"
+new_game skipbutton '!S1=1
+!G65=2
+!G66=2'
+run skipbutton 30 "10 rclick 300 200
+20 screenshot $WORK/skipbutton.png" skipbutton
+is skipbutton '[.S[8]]' '[1]'
+check "G66 2: no popup" test "$($PNG extent "$WORK/skipbutton.png")" = none
+new_game web '!S1=1
+@WEB https://Example.com/Page
+!V1=1'
+run web 10 "" web
+is web '[.V[1]]' '[1]'
+check "WEB: headless, the address is only reported" grep -q "WEB would open https://Example.com/Page" "$WORK/web.err"
 finish
