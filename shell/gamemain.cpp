@@ -450,6 +450,7 @@ int PresentEffectFrame() {
 void ResetToScript() {
   GamemainState& m = gGamemain;
   if (gConfirm.type != 0) CloseConfirm();
+  CloseSystemMenu();
   CloseSaveScreen();
   ClosePanicPicture();
   CloseMonsterDictionary();
