@@ -12,6 +12,7 @@
 #include "platform/kit.h"
 #include "shell/gamemain.h"
 #include "shell/global.h"
+#include "screens/layout.h"
 #include "sound/sound.h"
 #include "sound/sound_commands.h"
 #include "text/text.h"
@@ -473,7 +474,10 @@ void SystemAction(int action) {
         m.autoMode = 0;
         m.autoCountdown = 0;
       } else {
-        int speed = std::clamp(G(69), 0, 255);
+        // With AUTO_SPD buttons G69 is a button, standing for its value.
+        int speed = G(69);
+        if (gLayout.autoSpd.count > 0) speed = gLayout.autoSpd.value[std::clamp(speed, 0, gLayout.autoSpd.count - 1)];
+        speed = std::clamp(speed, 0, 255);
         m.autoMode = (255 - speed) / 16 + 1;
         if (m.waitKind != 0) AutoWaitFrames(10);
       }
