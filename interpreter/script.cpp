@@ -15,6 +15,7 @@
 #include "screens/config.h"
 #include "platform/text_codec.h"
 #include "roll/roll.h"
+#include "screens/system.h"
 #include "screens/title_uniq.h"
 #include "shell/gamemain.h"
 #include "shell/global.h"
@@ -1017,6 +1018,23 @@ HandlerResult TwModeCommand(Step& w) {
   return kContinue;
 }
 
+HandlerResult ExitGameCommand(Step&) {
+  CommandExitGame();
+  return kYield;
+}
+
+HandlerResult SetNameCommand(Step& w) {
+  const int text = w.U16();  // 0xFFFF: no prompt of the script's own
+  const int index = w.U8();
+  CommandSetName(w.Text(text), index);
+  return kYield;
+}
+
+HandlerResult WebCommand(Step& w) {
+  CommandWeb(w.Text(w.S16()));
+  return kYield;
+}
+
 HandlerResult GameInitCommand(Step&) {
   ResetGameState();
   return kContinue;
@@ -1400,6 +1418,9 @@ struct HandlerTable {
     h[38] = SleepCommand;
     h[39] = UntilCommand;
     h[40] = GameInitCommand;
+    h[50] = ExitGameCommand;
+    h[53] = SetNameCommand;
+    h[70] = WebCommand;
     h[41] = IfCommand;  // LOOP tests like IF; its block's close comes back here
     h[42] = ChoiceHead;
     h[48] = DbgModeCommand;

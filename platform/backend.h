@@ -78,6 +78,8 @@ class Backend {
   // Moves the pointer to game-screen pixels; without a real pointer the
   // shared input state alone carries the move.
   virtual void WarpPointer(int, int) {}
+  // Text input with the input method, while a text input is active.
+  virtual void SetTextInput(bool) {}
 };
 
 // The display a headless run pretends to have.

@@ -128,6 +128,8 @@ class HeadlessBackend final : public Backend {
         case InputVerb::KeyDown: PressKey(ev.x); break;
         case InputVerb::KeyUp: ReleaseKey(ev.x); break;
         case InputVerb::Drop: in.dropped.push_back(ev.text); break;
+        case InputVerb::Text: CommitText(ev.text); break;
+        case InputVerb::Compose: SetComposition(ev.text); break;
         case InputVerb::Quit: in.quit = true; break;
         default: break;  // screenshots are kept apart; shorthands were expanded on loading
       }

@@ -214,6 +214,12 @@ class SdlBackend final : public Backend {
           in.wheelUnits += static_cast<int>(std::lround(y * kWheelUnitsPerNotch));
           break;
         }
+        case SDL_TEXTINPUT:
+          CommitText(e.text.text);
+          break;
+        case SDL_TEXTEDITING:
+          SetComposition(e.edit.text);
+          break;
         case SDL_DROPFILE:
           if (e.drop.file) {
             in.dropped.emplace_back(e.drop.file);
@@ -224,6 +230,11 @@ class SdlBackend final : public Backend {
           break;
       }
     }
+  }
+
+  void SetTextInput(bool on) override {
+    if (on) SDL_StartTextInput();
+    else SDL_StopTextInput();
   }
 
   void Present(const uint32_t* pixels, int width, int height) override {

@@ -84,11 +84,11 @@ int ParseInputLine(const std::string& rawLine, InputEvent* event, std::string* e
   }
 
   std::vector<std::string> args;
-  bool takesText = verb == "drop" || verb == "screenshot";
+  bool takesText = verb == "drop" || verb == "screenshot" || verb == "text" || verb == "compose";
   if (takesText) {
     ev.text = RestOfLine(line, pos);
     if (ev.text.empty()) {
-      *error = verb + " needs a path";
+      *error = verb + (verb == "text" || verb == "compose" ? " needs a text" : " needs a path");
       return -1;
     }
   } else {
@@ -135,6 +135,10 @@ int ParseInputLine(const std::string& rawLine, InputEvent* event, std::string* e
     ev.verb = verb == "key" ? InputVerb::Key : verb == "keydown" ? InputVerb::KeyDown : InputVerb::KeyUp;
   } else if (verb == "drop") {
     ev.verb = InputVerb::Drop;
+  } else if (verb == "text") {
+    ev.verb = InputVerb::Text;
+  } else if (verb == "compose") {
+    ev.verb = InputVerb::Compose;
   } else if (verb == "screenshot") {
     ev.verb = InputVerb::Screenshot;
   } else if (verb == "quit") {

@@ -9,6 +9,10 @@
 //   key CODE                   press scan code CODE, release one frame later
 //   keydown CODE | keyup CODE
 //   drop PATH                  the rest of the line is the path
+//   text STRING                UTF-8 text committed as an input method
+//                              delivers it (the rest of the line)
+//   compose STRING             uncommitted composition text (the rest of
+//                              the line; committed text clears it)
 //   screenshot FILE.png        the back buffer when frame FRAME is presented
 //   quit                       PumpMessages returns -1 from then on
 //
@@ -23,7 +27,7 @@
 namespace kit {
 
 enum class InputVerb {
-  Move, Down, Up, Wheel, KeyDown, KeyUp, Drop, Screenshot, Quit,
+  Move, Down, Up, Wheel, KeyDown, KeyUp, Drop, Screenshot, Quit, Text, Compose,
   Click, RightClick, Key,  // shorthands, expanded by ExpandInputEvents
 };
 

@@ -15,6 +15,7 @@
 #include "platform/kit_internal.h"
 #include "platform/sound.h"
 #include "platform/system.h"
+#include "platform/text_codec.h"
 
 namespace kit {
 
@@ -62,6 +63,43 @@ MenuItem* FindMenuItem(const std::string& text) {
 }  // namespace
 
 namespace detail {
+
+namespace {
+
+// Text entry fields; the active one takes committed text and the keys.
+constexpr int kTextInputs = 8;
+struct TextField {
+  bool used = false;
+  int maxBytes = 0;
+  bool cancelAllowed = false, singleByteOnly = false, digitsOnly = false;
+  std::string sjis;
+  int state = 0;
+};
+TextField g_fields[kTextInputs];
+int g_activeField = -1;
+
+bool SjisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+TextField* ActiveField() {
+  if (g_activeField < 0 || !g_fields[g_activeField].used || g_fields[g_activeField].state != 0) return nullptr;
+  return &g_fields[g_activeField];
+}
+
+void TextInputKey(int code) {
+  TextField* f = ActiveField();
+  if (!f) return;
+  if (code == 14 && !f->sjis.empty()) {  // Backspace: the last whole character
+    size_t last = 0;
+    for (size_t i = 0; i < f->sjis.size(); i += SjisLead(static_cast<unsigned char>(f->sjis[i])) ? 2 : 1) last = i;
+    f->sjis.resize(last);
+  } else if (code == 28 || code == 156) {
+    f->state = 1;
+  } else if (code == 1 && f->cancelAllowed) {
+    f->state = 2;
+  }
+}
+
+}  // namespace
 
 InputState& Input() { return g_kit.input; }
 
@@ -122,6 +160,7 @@ void ReleaseButton(int bit) {
 
 void PressKey(int code) {
   if (code > 0 && code < 256) Press(g_kit.input.keys[code]);
+  TextInputKey(code);
 }
 
 void ReleaseKey(int code) {
@@ -134,6 +173,23 @@ void ReleaseAllInput() {
 }
 
 void EndInputFrame() { g_kit.input.frameEnded = true; }
+
+void CommitText(const std::string& utf8) {
+  g_kit.input.composition.clear();
+  TextField* f = ActiveField();
+  std::string sjis;
+  if (!f || !Utf8ToSjis(utf8, &sjis)) return;
+  for (size_t i = 0; i < sjis.size();) {
+    const size_t n = SjisLead(static_cast<unsigned char>(sjis[i])) && i + 1 < sjis.size() ? 2 : 1;
+    const unsigned char c = static_cast<unsigned char>(sjis[i]);
+    const bool refused = (f->singleByteOnly && n == 2) || (f->digitsOnly && (n == 2 || c < '0' || c > '9')) ||
+                         (n == 1 && c < 0x20);
+    if (!refused && f->sjis.size() + n <= static_cast<size_t>(f->maxBytes)) f->sjis.append(sjis, i, n);
+    i += n;
+  }
+}
+
+void SetComposition(const std::string& utf8) { g_kit.input.composition = utf8; }
 
 int ShownButtons() {
   const InputState& in = Current();
@@ -481,6 +537,60 @@ int SetGameScreenOrigin(int x, int y) {
 
 int GetMouseButtons() { return detail::ShownButtons(); }
 
+int CreateTextInput(int maxBytes, int cancelAllowed, int singleByteOnly, int digitsOnly) {
+  for (int i = 0; i < detail::kTextInputs; ++i) {
+    detail::TextField& f = detail::g_fields[i];
+    if (f.used) continue;
+    f = detail::TextField{};
+    f.used = true;
+    f.maxBytes = std::max(maxBytes, 0);
+    f.cancelAllowed = cancelAllowed != 0;
+    f.singleByteOnly = singleByteOnly != 0;
+    f.digitsOnly = digitsOnly != 0;
+    return i;
+  }
+  return -1;
+}
+
+int DeleteTextInput(int input) {
+  if (input < 0 || input >= detail::kTextInputs || !detail::g_fields[input].used) return -1;
+  detail::g_fields[input] = detail::TextField{};
+  if (detail::g_activeField == input) {
+    detail::g_activeField = -1;
+    if (g_kit.backend) g_kit.backend->SetTextInput(false);
+  }
+  return 0;
+}
+
+int DeleteAllTextInputs() {
+  for (detail::TextField& f : detail::g_fields) f = detail::TextField{};
+  if (detail::g_activeField >= 0 && g_kit.backend) g_kit.backend->SetTextInput(false);
+  detail::g_activeField = -1;
+  g_kit.input.composition.clear();
+  return 0;
+}
+
+int ActivateTextInput(int input) {
+  if (input < 0 || input >= detail::kTextInputs || !detail::g_fields[input].used) return -1;
+  detail::g_activeField = input;
+  g_kit.input.committedText.clear();
+  if (g_kit.backend) g_kit.backend->SetTextInput(true);
+  return 0;
+}
+
+int TextInputState(int input) {
+  if (input < 0 || input >= detail::kTextInputs || !detail::g_fields[input].used) return -1;
+  return detail::g_fields[input].state;
+}
+
+int GetTextInputText(int input, std::string* sjis) {
+  if (input < 0 || input >= detail::kTextInputs || !detail::g_fields[input].used) return -1;
+  if (sjis) *sjis = detail::g_fields[input].sjis;
+  return 0;
+}
+
+std::string TextInputComposition() { return g_kit.input.composition; }
+
 int GetWheelDelta() {
   // Division truncates toward zero, so a partial notch either way stays.
   int notches = g_kit.input.wheelUnits / detail::kWheelUnitsPerNotch;
@@ -557,6 +667,7 @@ bool HasMenuItem(const std::string& itemText) { return FindMenuItem(itemText) !=
 // ---------------------------------------------------------------------------
 
 void ResetKit() {
+  DeleteAllTextInputs();
   CloseSoundOutput();
   if (g_kit.backend) g_kit.backend->Shutdown();
   g_kit = KitState{};

@@ -130,6 +130,20 @@ int DroppedFileCount();
 int PopDroppedFile(std::string* path);       // most recent first, on-disk (UTF-8) path; -1 when none
 int ClearDroppedFiles();
 
+// Keyboard text entry with the input method. A field holds Shift-JIS text
+// of at most maxBytes bytes (whole characters); the active field takes the
+// text the input method commits, Backspace removes its last character,
+// Enter confirms it and Escape cancels it (when cancelAllowed).
+int CreateTextInput(int maxBytes, int cancelAllowed, int singleByteOnly, int digitsOnly);
+int DeleteTextInput(int input);
+int DeleteAllTextInputs();                   // and ends the input-method session
+int ActivateTextInput(int input);
+// 0 typing, 1 confirmed with Enter, 2 cancelled with Escape, -1 invalid.
+int TextInputState(int input);
+int GetTextInputText(int input, std::string* sjis);
+// The input method's uncommitted text (UTF-8), empty when none.
+std::string TextInputComposition();
+
 // Window menu, by item text (Shift-JIS as the game names it). The items are
 // kept as state; no backend shows a menu yet, so none is ever chosen.
 int AddMenuItem(const std::string* parentText, const std::string& itemText);

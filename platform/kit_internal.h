@@ -35,6 +35,10 @@ struct InputState {
   int active = 1;
   std::vector<std::string> dropped;  // oldest first
   bool quit = false;
+  // Input-method text: committed (UTF-8, not yet taken by a text input)
+  // and the composition still being edited.
+  std::string committedText;
+  std::string composition;
 };
 
 InputState& Input();
@@ -47,6 +51,10 @@ void ReleaseButton(int bit);
 void PressKey(int code);
 void ReleaseKey(int code);
 void ReleaseAllInput();
+// Text as an input method delivers it (UTF-8): committed text goes to the
+// active text input; a composition replaces the one shown.
+void CommitText(const std::string& utf8);
+void SetComposition(const std::string& utf8);
 // Called once a frame has ended; reads before the next call see the state
 // it took.
 void EndInputFrame();

@@ -6,18 +6,28 @@
 #include <vector>
 
 #include "archive/file.h"
+#include "graphics/graph.h"
 #include "graphics/makescr.h"
 #include "interpreter/script.h"
 #include "platform/kit.h"
+#include "platform/settings_store.h"
+#include "platform/system.h"
 #include "platform/text_codec.h"
-#include "screens/layout.h"
+#include "screens/config.h"
+#include "screens/log.h"
 #include "screens/save.h"
+#include "screens/screen_mode.h"
+#include "screens/title_uniq.h"
 #include "shell/gamemain.h"
 #include "shell/global.h"
+#include "shell/init.h"
+#include "shell/main.h"
+#include "shell/sub.h"
 #include "sound/sound.h"
 #include "text/text.h"
 
 ConfirmState gConfirm;
+SystemHooks gSystemHooks;
 
 namespace {
 
@@ -25,6 +35,10 @@ namespace {
 constexpr int kPlainPanelW = 560, kPlainPanelH = 180;
 constexpr int kPlainButtonW = 120, kPlainButtonH = 36;
 constexpr uint32_t kPanelColour = 0xE0303848, kButtonColour = 0xFF506078, kButtonHotColour = 0xFF7890B0;
+constexpr uint32_t kFieldColour = 0xC0000000;
+constexpr int kTitleTransition = 133;
+
+int32_t& S(int n) { return gScript.vars.s[n]; }
 
 int MakeImage(int soft) {
   int image = soft >= 0 ? kit::CreateImageFromSoftImage(soft) : -1;
@@ -66,6 +80,10 @@ bool Inside(int x, int y, int left, int top, int w, int h) {
   return x >= left && y >= top && x < left + w && y < top + h;
 }
 
+// Types with a single OK button.
+bool OkType(int type) { return type == 1 || type == 10; }
+bool SlotType(int type) { return type == 4 || type == 5 || type == 7 || type == 9; }
+
 void Layout() {
   ConfirmState& c = gConfirm;
   const GameConfig& cfg = gGlobal.config;
@@ -77,6 +95,119 @@ void Layout() {
   c.noX = c.x + c.w * 3 / 4 - c.buttonW / 2 + cfg.confirmNoDx;
   c.noY = by + cfg.confirmNoDy;
   if (c.type == 10) c.yesX = (c.yesX + c.noX) / 2;  // the single OK button
+  if (c.type == 1) {                                 // OK stands where no would
+    c.yesX = c.noX;
+    c.yesY = c.noY;
+  }
+}
+
+// Name entry: a fresh empty field with the keyboard focus.
+void OpenNameField() {
+  ConfirmState& c = gConfirm;
+  c.textInput = kit::CreateTextInput(kNameEntryBytes, 1, 0, 0);
+  kit::ActivateTextInput(c.textInput);
+  c.fieldShown.clear();
+  FreeImage(&c.field);
+}
+
+// Double-byte characters only.
+bool AllDoubleByte(const std::string& sjis) {
+  for (size_t i = 0; i < sjis.size(); i += 2) {
+    if (!IsSjisLead(static_cast<unsigned char>(sjis[i])) || i + 1 >= sjis.size()) return false;
+  }
+  return true;
+}
+
+// Takes the entered name (empty: the default), or refuses it by clearing
+// the entry; the panel stays open then.
+void ConfirmName() {
+  ConfirmState& c = gConfirm;
+  std::string name;
+  kit::GetTextInputText(c.textInput, &name);
+  if (name.empty()) name = gGlobal.config.defaultNames[c.nameIndex];
+  else if (!AllDoubleByte(name)) {
+    kit::DeleteAllTextInputs();
+    c.textInput = -1;  // the next frame makes a new field
+    return;
+  }
+  gGlobal.playerNames[c.nameIndex] = name;
+  SavePlayerNames(c.nameIndex);
+  PlaySystemSound(1);
+  CloseConfirm();
+}
+
+void RestoreDefaultName() {
+  ConfirmState& c = gConfirm;
+  gGlobal.playerNames[c.nameIndex] = gGlobal.config.defaultNames[c.nameIndex];
+  SavePlayerNames(c.nameIndex);
+  PlaySystemSound(2);
+  CloseConfirm();
+}
+
+void ReturnToTitle() {
+  CloseConfirm();
+  CloseSystemMenu();
+  ResetToScript();
+  ResetGameState();
+  S(sreg::kPlayMode) = 0;
+  gScript.callDepth = 0;
+  gScript.blockDepth = 0;
+  gScript.skipFlag = 0;
+  SetBackground("S000", kTitleTransition);
+  JumpToScript("stitle", 0);
+}
+
+// The yes of a question: its action, then the closing animation.
+void Answer(int type) {
+  ConfirmState& c = gConfirm;
+  if (type == 3) {  // at once, without a sound
+    ReturnToTitle();
+    return;
+  }
+  c.phase = 2;
+  c.phaseFrame = 0;
+  switch (type) {
+    case 2:
+      ResetGameState();
+      gMain.quitRequested = 1;
+      break;
+    case 8:
+      if (gSystemHooks.endRecollection) gSystemHooks.endRecollection();
+      break;
+    default:
+      if (SlotType(type)) RunConfirmedSlotAction(type);
+      break;
+  }
+  PlaySystemSound(1);
+}
+
+// The field with the text typed so far and the composition after it.
+void DrawNameField() {
+  ConfirmState& c = gConfirm;
+  std::string text;
+  if (c.textInput >= 0) kit::GetTextInputText(c.textInput, &text);
+  std::string composition;
+  const std::string utf8 = kit::TextInputComposition();
+  if (!utf8.empty()) kit::Utf8ToSjis(utf8, &composition);
+  const std::string shown = text + "\x01" + composition;
+  const int pitch = std::max(gText.fontSize, 8);
+  const int fw = pitch * (kNameEntryBytes + 8) / 2 + 8, fh = pitch + 12;
+  if (shown != c.fieldShown || c.field < 0) {
+    FreeImage(&c.field);
+    c.fieldShown = shown;
+    int soft = SoftFilled(fw, fh, kFieldColour);
+    DrawTextColoured(text, 4, 2, pitch, soft, 0xFFFFFF);
+    const int caret = 4 + pitch * static_cast<int>(text.size()) / 2;
+    DrawTextColoured(composition, caret, 2, pitch, soft, 0x80C0FF);
+    // The caret: a bar after the composition.
+    const int cx = caret + pitch * static_cast<int>(composition.size()) / 2;
+    if (uint32_t* px = kit::SoftImagePixels(soft)) {
+      for (int y = 4; y < fh - 4 && cx + 1 < fw; ++y) px[static_cast<size_t>(y) * fw + cx] = 0xFFFFFFFF;
+    }
+    c.field = MakeImage(soft);
+  }
+  const int ox = gMakescr.screenOriginX, oy = gMakescr.screenOriginY;
+  if (c.field >= 0) kit::DrawImage(ox + c.x + 80, oy + c.y + c.h * 3 / 4 - 20, c.field, 1);
 }
 
 }  // namespace
@@ -85,11 +216,14 @@ std::string ConfirmText(int type) { return SystemMessage(type); }
 
 void ShowConfirm(const std::string& sjisText, int type) {
   if (gConfirm.type != 0) CloseConfirm();
+  CloseSystemMenu();
   ConfirmState& c = gConfirm;
   c.type = type;
   c.text = sjisText;
   c.hit = 0;
   c.frame = 0;
+  c.phase = type == 6 || type == 1 ? 0 : 1;
+  c.phaseFrame = 0;
   PlaySystemSound(5);
   GamemainState& m = gGamemain;
   m.dialogActive = 1;
@@ -97,23 +231,30 @@ void ShowConfirm(const std::string& sjisText, int type) {
   m.autoCountdown = 0;
   m.skipMode = 0;
   m.pendingSkip = 0;
-  gScript.vars.s[sreg::kSkip] = 0;
+  S(sreg::kSkip) = 0;
   UpdateMenuItems(3);
 
-  int backdrop = LoadImageQuiet("sys_panel_back");
-  c.backdrop = MakeImage(backdrop);
+  c.backdrop = MakeImage(LoadImageQuiet("sys_panel_back"));
   int panel = LoadImageQuiet("sys_panel");
   if (panel < 0) panel = SoftFilled(std::min(kPlainPanelW, gGlobal.screenWidth), kPlainPanelH, kPanelColour);
   kit::GetSoftImageSize(panel, &c.w, &c.h);
-  // The text goes into the panel picture once.
-  const std::vector<std::string> lines = Lines(sjisText);
-  const int n = static_cast<int>(lines.size());
-  const int top = gGlobal.config.confirmTextTop != 0 ? gGlobal.config.confirmTextTop : c.h / 4;
-  for (int i = 0; i < n && gText.fontSize > 0; ++i)
-    DrawTextCentred(lines[i], i * 32 + top - n * 16 + 16, gText.fontSize, 0xFFFFFF, panel);
+  if (!sjisText.empty() && sjisText[0] == '>') {
+    // An image message in place of the text.
+    int soft = LoadImageQuiet(sjisText.substr(1));
+    int mh = 0;
+    kit::GetSoftImageSize(soft, &c.messageW, &mh);
+    c.message = MakeImage(soft);
+  } else {
+    // The text goes into the panel picture once.
+    const std::vector<std::string> lines = Lines(sjisText);
+    const int n = static_cast<int>(lines.size());
+    const int top = gGlobal.config.confirmTextTop != 0 ? gGlobal.config.confirmTextTop : c.h / 4;
+    for (int i = 0; i < n && gText.fontSize > 0; ++i)
+      DrawTextCentred(lines[i], i * 32 + top - n * 16 + 16, gText.fontSize, 0xFFFFFF, panel);
+  }
   c.panel = MakeImage(panel);
 
-  const bool ok = type == 10;
+  const bool ok = OkType(type);
   int yes1 = LoadImageQuiet(ok ? "sys_panel_o1" : "sys_panel_y1");
   int yes2 = LoadImageQuiet(ok ? "sys_panel_o2" : "sys_panel_y2");
   if (!ok && yes1 < 0) {  // the OK pictures stand in for missing yes pictures
@@ -129,6 +270,8 @@ void ShowConfirm(const std::string& sjisText, int type) {
   c.no[0] = no1 >= 0 ? MakeImage(no1) : PlainButton("No", kButtonColour);
   c.no[1] = no2 >= 0 ? MakeImage(no2) : no1 >= 0 ? -1 : PlainButton("No", kButtonHotColour);
   Layout();
+  if (gScript.vars.g[60] != 0 && type != 6) kit::SetMousePos(c.yesX + 1, c.yesY + 1);
+  if (type == 1) OpenNameField();
 }
 
 void ShowNotice(const std::string& sjisText) {
@@ -139,64 +282,99 @@ void ShowNotice(const std::string& sjisText) {
 
 void ConfirmHitTest() {
   ConfirmState& c = gConfirm;
-  if (c.type == 0 || c.type == 6) return;
+  if (c.type == 0 || c.type == 6 || c.phase != 0) return;
   const int mx = gGamemain.mouseX, my = gGamemain.mouseY;
   int hit = 0;
   if (Inside(mx, my, c.yesX, c.yesY, c.buttonW, c.buttonH)) hit = 1;
-  if (c.type != 10 && Inside(mx, my, c.noX, c.noY, c.buttonW, c.buttonH)) hit = 2;
+  if (!OkType(c.type) && Inside(mx, my, c.noX, c.noY, c.buttonW, c.buttonH)) hit = 2;
   if (hit != c.hit && hit != 0) PlaySystemSound(4);
   c.hit = hit;
 }
 
 void ConfirmClick(int buttons) {
   ConfirmState& c = gConfirm;
-  if (c.type == 0 || c.type == 6) return;  // the fading notice ignores clicks
+  if (c.type == 0 || c.type == 6 || c.phase == 2) return;  // the fading notice ignores clicks
+  if (c.phase == 1) c.phase = 0;  // a click ends the opening at once
   ConfirmHitTest();
   const int type = c.type;
   if (buttons & 2) {
     PlaySystemSound(2);
     CloseConfirm();
-    if (type == 4 || type == 5 || type == 7 || type == 9) gSaveScreen.mode = 0;
+    if (SlotType(type)) gSaveScreen.mode = 0;
     return;
   }
   if (!(buttons & 1) || c.hit == 0) return;
   if (c.hit == 2) {
     PlaySystemSound(2);
     CloseConfirm();
-    gSaveScreen.mode = 0;
+    if (SlotType(type)) gSaveScreen.mode = 0;
     return;
   }
-  CloseConfirm();
-  if (type == 4 || type == 5 || type == 7 || type == 9) {
-    RunConfirmedSlotAction(type);
-    PlaySystemSound(1);
+  if (type == 1) {
+    if (c.textInput >= 0) ConfirmName();
+    return;
   }
+  if (type == 10) {
+    CloseConfirm();
+    return;
+  }
+  Answer(type);
+}
+
+void ConfirmFrame() {
+  ConfirmState& c = gConfirm;
+  if (c.type == 1) {
+    if (c.textInput < 0) {
+      OpenNameField();
+      return;
+    }
+    const int state = kit::TextInputState(c.textInput);
+    if (state == 1) ConfirmName();
+    else if (state == 2) RestoreDefaultName();
+    return;
+  }
+  if (c.phase == 1 && ++c.phaseFrame >= kOpeningFrames) c.phase = 0;
+  if (c.phase == 2 && ++c.phaseFrame >= kClosingFrames) CloseConfirm();
 }
 
 void DrawConfirm() {
   ConfirmState& c = gConfirm;
+  DrawSystemMenu();
   if (c.type == 0) return;
   const int ox = gMakescr.screenOriginX, oy = gMakescr.screenOriginY;
   int alpha = 255;
   if (c.type == 6) {
     const int f = ++c.frame;
     alpha = f <= 7 ? 32 * f : f <= 23 ? 255 : std::max(0, 1023 - 32 * f);
-    if (f >= 32) {
+    if (f >= kNoticeFrames) {
       CloseConfirm();
       return;
     }
   }
-  kit::SetBlendMode(kit::BlendAlpha, alpha);
+  kit::SetBlendMode(kit::BlendAlpha, std::min(alpha, 255));
   if (c.backdrop >= 0) kit::DrawImage(ox, oy, c.backdrop, 1);
+  if (c.phase == 1) {
+    // Opening: the panel grows from its middle line.
+    const int f = c.phaseFrame + 1, half = f * c.h / 16, mid = oy + c.y + c.h / 2;
+    if (c.panel >= 0) kit::DrawImageStretched(ox + c.x, mid - half, ox + c.x + c.w, mid + half, c.panel, 1);
+    kit::SetBlendMode(kit::BlendAlpha, 255);
+    return;
+  }
   if (c.panel >= 0) kit::DrawImage(ox + c.x, oy + c.y, c.panel, 1);
+  if (c.message >= 0) {
+    const int mx = c.x + gSysMes.confirmGraX - (gSysMes.confirmGraCentre != 0 ? c.messageW / 2 : 0);
+    kit::DrawImage(ox + mx, oy + c.y + gSysMes.confirmGraY, c.message, 1);
+  }
   if (c.type != 6) {
+    const bool blinkHidden = c.phase == 2 && (c.phaseFrame & 4) != 0;
     int yes = c.hit == 1 && c.yes[1] >= 0 ? c.yes[1] : c.yes[0];
-    if (yes >= 0) kit::DrawImage(ox + c.yesX, oy + c.yesY, yes, 1);
-    if (c.type != 10) {
+    if (yes >= 0 && !blinkHidden) kit::DrawImage(ox + c.yesX, oy + c.yesY, yes, 1);
+    if (!OkType(c.type)) {
       int no = c.hit == 2 && c.no[1] >= 0 ? c.no[1] : c.no[0];
       if (no >= 0) kit::DrawImage(ox + c.noX, oy + c.noY, no, 1);
     }
   }
+  if (c.type == 1) DrawNameField();
   kit::SetBlendMode(kit::BlendAlpha, 255);
 }
 
@@ -204,32 +382,125 @@ void CloseConfirm() {
   ConfirmState& c = gConfirm;
   FreeImage(&c.backdrop);
   FreeImage(&c.panel);
+  FreeImage(&c.message);
+  FreeImage(&c.field);
   for (int i = 0; i < 2; ++i) {
     FreeImage(&c.yes[i]);
     FreeImage(&c.no[i]);
   }
+  if (c.type == 1) kit::DeleteAllTextInputs();
+  c.textInput = -1;
   c.type = 0;
   c.hit = 0;
+  c.phase = 0;
   gGamemain.dialogActive = 0;
   UpdateMenuItems(0);
 }
 
-void UpdateMenuItems(int context) {
-  const int s0 = gScript.vars.s[0];
-  const bool screen = gGamemain.systemScreen != 0;
-  auto within = [](int v, int low) { return v >= low && v <= 3; };
-  const bool save = !screen && !within(context, 1) && !within(s0, 1);
-  const bool load = !screen && !within(context, 2) && !within(s0, 2);
-  const bool rest = !screen && context != 3 && s0 != 3;
-  kit::SetMenuItemEnabled("Save", save ? 1 : 0);
-  kit::SetMenuItemEnabled("Load", load ? 1 : 0);
-  kit::SetMenuItemEnabled("Conf", rest ? 1 : 0);
-  kit::SetMenuItemEnabled("Exit", rest ? 1 : 0);
-  kit::SetMenuItemEnabled("To Title", rest ? 1 : 0);
+void SavePlayerNames(int index) {
+  GlobalState& g = gGlobal;
+  g.namesChanged = 0;
+  for (int i = 0; i < kPlayerNames; ++i) {
+    if (g.playerNames[i] != g.config.defaultNames[i]) g.namesChanged = 1;
+  }
+  S(6) = g.namesChanged;
+  for (int i = std::max(index, 0); i < kPlayerNames; ++i)
+    kit::RegWriteText(GameKeyPath(), PlayerNameValue(i), g.playerNames[i]);
+}
+
+void ShowBlockingNotice(const std::string& sjisText) {
+  const std::string utf8 = kit::SjisToUtf8(sjisText);
+  if (kit::ActiveBackend() != kit::BackendKind::Sdl) {
+    kit::ShowErrorMessage(kit::SjisToUtf8(gGlobal.gameTitle), utf8);  // stderr alone
+    return;
+  }
+  // Up to five lines in a grey box in the middle of the cleared screen.
+  std::vector<std::string> lines = Lines(sjisText);
+  if (lines.size() > 5) lines.resize(5);
+  const int n = static_cast<int>(lines.size());
+  const int w = gGlobal.screenWidth, h = gGlobal.screenHeight, pitch = 24;
+  int widest = 0;
+  for (const std::string& l : lines) widest = std::max(widest, pitch * static_cast<int>(l.size()) / 2);
+  const int b = widest + 100;
+  kit::SetDrawTarget(-2);
+  kit::ClearDrawTarget();
+  kit::DrawBox((w - b) / 2, h / 2 - 30 - 15 * n, (w + b) / 2, h / 2 + 15 * n + 50, 0x808080, 1);
+  int soft = kit::CreateSoftImage(std::max(w, 1), std::max(pitch + 24, 1));
+  for (int i = 0; i < n && soft >= 0; ++i) {
+    std::fill(kit::SoftImagePixels(soft), kit::SoftImagePixels(soft) + static_cast<size_t>(w) * (pitch + 24), 0u);
+    DrawTextCentred(lines[i], 0, pitch, 0xFFFFFF, soft);
+    int image = kit::CreateImageFromSoftImage(soft);
+    kit::DrawImage(0, h / 2 - 15 * n + 30 * i, image, 1);
+    kit::DeleteImage(image);
+  }
+  if (soft >= 0) kit::DeleteSoftImage(soft);
+  kit::FlipScreen();
+  // The message box is the wait for a key, and says it in a font of the
+  // desktop's own when the game's letters are not there yet.
+  kit::ShowErrorMessage(kit::SjisToUtf8(gGlobal.gameTitle), utf8);
+}
+
+void CommandExitGame() {
+  SaveGame(0);
+  ShowConfirm(ConfirmText(2), 2);
+}
+
+void CommandSetName(const std::string& sjisPrompt, int nameIndex) {
+  gConfirm.nameIndex = std::clamp(nameIndex, 0, kPlayerNames - 1);
+  const int index = gConfirm.nameIndex;
+  ShowConfirm(sjisPrompt.empty() ? ConfirmText(1) : sjisPrompt, 1);
+  gConfirm.nameIndex = index;
+}
+
+void CommandWeb(const std::string& sjisAddress) {
+  if (gGlobal.screenModeSetting != 0) SystemScreenAction(kScreenWindowMode);
+  if (sjisAddress.empty()) return;
+  const std::string utf8 = kit::SjisToUtf8(sjisAddress);
+  if (kit::ActiveBackend() == kit::BackendKind::Headless) {
+    std::fprintf(stderr, "tavo: WEB would open %s\n", utf8.c_str());
+    return;
+  }
+  if (kit::OpenDocument(utf8) != 0) std::fprintf(stderr, "tavo: WEB cannot open %s\n", utf8.c_str());
+}
+
+void SystemScreenAction(int action) {
+  switch (action) {
+    case kScreenBacklog:
+      OpenBacklog();
+      break;
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+      SaveScreenAction(action);
+      break;
+    case kScreenConfig:
+      OpenConfigScreen(false);
+      break;
+    case 11:
+    case 12:
+      OpenMonsterDictionary(0);
+      break;
+    case 13:
+    case 14:
+    case 15:
+      if (S(sreg::kPlayMode) == 2) ShowConfirm(ConfirmText(8), 8);
+      else ShowConfirm(ConfirmText(3), 3);
+      break;
+    case kScreenWindowMode:
+      // Out of full screen or the expanded window back to a window; from a
+      // window to the expanded one.
+      if (gGlobal.screenModeSetting != 0) SetScreenModeKind(0);
+      else ExpandWindow();
+      break;
+    default:
+      break;
+  }
 }
 
 void ResetSystem() {
   if (gConfirm.type != 0) CloseConfirm();
   gConfirm = ConfirmState{};
+  ResetSysMenu();
   ResetLayout();
 }

@@ -83,6 +83,8 @@ void ResetGamemain() { gGamemain = GamemainState{}; }
 
 int OnButtonDown(int bits) {
   GamemainState& m = gGamemain;
+  // The system menu and the right button's action come first.
+  if (m.gameState >= 1 && m.gameState <= 5 && S(sreg::kScriptAuto) == 0 && SystemButtonsClick(bits)) return 1;
   if (m.mouseY < 0) return 0;   // over the caption
   if (m.dialogActive) {         // the confirmation panel takes it
     ConfirmClick(bits);
@@ -200,6 +202,7 @@ int OnKeyDown(int code) {
   GamemainState& m = gGamemain;
   if (m.dialogActive == 1) return 1;
   const int* disabled = gGlobal.config.keyDisable;
+  if (SystemMenuKey(code)) return 1;
   switch (code) {
     case 1:  // Esc
       return OnButtonDown(2);
@@ -304,6 +307,13 @@ int HandleInput() {
   // The window menu: of its items only "標準サイズ" needs no screen of its
   // own; it does not consume the input.
   static const std::string kStandardSize = kit::Sjis("標準サイズ");
+  static const std::string kMenuCommands[] = {"Save", "Load", "Conf", "Exit", "To Desktop",
+                                              kit::Sjis("回想終了"), "To Title", "Expand"};
+  if (gGlobal.screenModeSetting == 0) {
+    for (const std::string& item : kMenuCommands) {
+      if (kit::MenuItemChosen(item) && WindowMenuCommand(item)) return 1;
+    }
+  }
   if (gGlobal.screenModeSetting == 0 && kit::MenuItemChosen(kStandardSize)) StandardWindowSize();
 
   // Window size: the player may resize the window; the settings decide
@@ -345,6 +355,7 @@ int HandleInput() {
   // dragged bar every frame.
   if (m.systemScreen == kConfigScreen && !m.dialogActive) ConfigHitTest();
   UpdateQuickButtons();
+  UpdateSystemMenu();
 
   int buttons = kit::GetMouseButtons() & 3;
   if (buttons != m.buttons) {
@@ -437,6 +448,7 @@ void RunFrame() {
     return;
   }
   UpdateSound();
+  if (m.dialogActive) ConfirmFrame();
   if (m.waitMs != 0) {
     m.waitMs -= 16 + 16 * gMain.frameSkip;
     if (m.waitMs < 0) m.waitMs = 0;
@@ -485,6 +497,7 @@ int PresentEffectFrame() {
 void ResetToScript() {
   GamemainState& m = gGamemain;
   if (gConfirm.type != 0) CloseConfirm();
+  CloseSystemMenu();
   CloseSaveScreen();
   DismissConfigScreen();
   ClosePanicPicture();

@@ -36,6 +36,7 @@
 #include "screens/layout.h"
 #include "screens/screen_mode.h"
 #include "screens/system.h"
+#include "screens/sysmenu.h"
 
 InitState gInit;
 
@@ -66,12 +67,6 @@ void Log(const char* utf8) {
 }
 
 }  // namespace
-
-void ShowBlockingNotice(const std::string& sjisText) {
-  // The system screens that draw the notice in the game's own style do not
-  // exist yet; the kit's message shows it (and always prints it on stderr).
-  kit::ShowErrorMessage(kit::SjisToUtf8(gGlobal.gameTitle), kit::SjisToUtf8(sjisText));
-}
 
 void RestoreSpritePresets() {
   int32_t* s = gScript.vars.s;
@@ -201,22 +196,6 @@ void RebuildOtherImages(int restoreScreens) {
   RebuildBacklogImages();
 }
 
-// The message window's system actions whose screens live in other units.
-void ScreenAction(int action) {
-  if (action == 3) {
-    OpenBacklog();
-    return;
-  }
-  if (action == 11 || action == 12) {
-    OpenMonsterDictionary(0);
-    return;
-  }
-  if (action == 9) {
-    OpenConfigScreen(false);
-    return;
-  }
-  SaveScreenAction(action);
-}
 
 }  // namespace
 
@@ -256,12 +235,13 @@ void ConnectUnits() {
   gSelectHooks.beginTransition = BeginTransition;
   gSelectHooks.drawObjectLayer = DrawObjectLayer;
 
-  // The message window's quick buttons and keys reach the save screens, the
-  // backlog and the dictionary (ScreenAction). Not yet: the configuration
-  // screen comes with its own unit.
-  gWinHooks.screenAction = ScreenAction;
+  // The message window's quick buttons and keys reach the screens of other
+  // units through the system unit's one routing place.
+  gWinHooks.screenAction = SystemScreenAction;
   // The configuration screen's mode items switch the screen mode.
   gConfigHooks.setScreenMode = [](int mode) { SetScreenModeKind(mode); };
+  // Every screen-mode switch rebuilds the window menu (1 in a window).
+  gScreenMode.buildWindowMenu = BuildWindowMenu;
 
   // A backlog record notes the scene the layers show.
   gPage.sceneSource = BacklogScene;

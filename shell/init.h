@@ -28,7 +28,6 @@ void ResetGameState();
 // S55..S84 and S170..S174 back to the values ResetGameState gives them.
 void RestoreSpritePresets();
 // A notice the player must see before the engine goes on or ends.
-void ShowBlockingNotice(const std::string& sjisText);
 // The text font from the settings, the glyph atlas (_FONTSET.TVO reused or
 // built) and the shared hiragana images. -1, after telling the player what
 // to install, when no font could draw the atlas: all text would be blank.

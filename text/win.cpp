@@ -13,6 +13,7 @@
 #include "screens/config.h"
 #include "shell/gamemain.h"
 #include "shell/global.h"
+#include "screens/layout.h"
 #include "sound/sound.h"
 #include "sound/sound_commands.h"
 #include "text/text.h"

@@ -192,7 +192,8 @@ S
 make_game manage
 MS="$WORK/manage/save"
 # Run 1 saves V8 = 1 into slot 1; run 2 saves V8 = 2 into slot 2, copies 1
-# to 4, moves 2 to 6, moves 4 onto 6 (a swap), deletes 1 (asked first).
+# to 4, moves 2 to 6, moves 4 onto 6 (a swap), deletes 1 (asked first; the
+# panel's closing takes 20 frames after the yes).
 run manage 80 "30 click 500 315
 40 click $PANEL0
 50 rclick 300 10" manage1
@@ -210,7 +211,7 @@ run manage 200 "30 click 500 315
 140 click $DELETE
 150 click $PANEL0
 160 click $YES
-170 rclick 300 10" manage2
+185 rclick 300 10" manage2
 is manage2 '[.SystemScreen,.V[8]]' '[0,2]'
 check "slot 1 was deleted" test ! -e "$MS/save01.sav"
 check "slot 2 was moved away" test ! -e "$MS/save02.sav"

@@ -8,6 +8,7 @@
 
 #include "platform/input_script.h"
 #include "platform/kit.h"
+#include "platform/text_codec.h"
 #include "temp_folder.h"
 
 namespace {
@@ -38,6 +39,9 @@ TEST(KitInputScript, LinesBecomeEvents) {
       {"6 drop /tmp/my scene01.txt", 1, 6, InputVerb::Drop, 0, 0, "/tmp/my scene01.txt"},
       {"7 screenshot out/a.png # after the fade", 1, 7, InputVerb::Screenshot, 0, 0, "out/a.png"},
       {"9 quit", 1, 9, InputVerb::Quit, 0, 0, ""},
+      {"8 text 太郎 and Bob # typed", 1, 8, InputVerb::Text, 0, 0, "太郎 and Bob"},
+      {"8 compose たろう", 1, 8, InputVerb::Compose, 0, 0, "たろう"},
+      {"8 text", -1, 0, InputVerb::Quit, 0, 0, ""},
       {"", 0, 0, InputVerb::Quit, 0, 0, ""},
       {"   # only a comment", 0, 0, InputVerb::Quit, 0, 0, ""},
       {"x click 1 2", -1, 0, InputVerb::Quit, 0, 0, ""},
@@ -299,6 +303,45 @@ TEST_F(KitHeadlessTest, BadLinesAreReportedOnceAndSkipped) {
   kit::GetMousePos(&x, &y);
   EXPECT_EQ(x, 2);
   EXPECT_EQ(y, 2);
+}
+
+// The focused field takes the committed text within its byte limit, whole
+// characters only; Backspace, Enter and Escape work on it; the composition
+// is shown until text is committed.
+TEST_F(KitHeadlessTest, TextInputTakesCommittedTextAndKeys) {
+  Start("1 compose たろ\n2 text 太郎abc\n3 key 14\n4 text 一二三四五\n5 key 28\n");
+  int field = kit::CreateTextInput(8, 1, 0, 0);
+  int other = kit::CreateTextInput(8, 1, 0, 0);
+  ASSERT_GE(field, 0);
+  ASSERT_EQ(kit::ActivateTextInput(field), 0);
+  std::string text;
+  std::vector<std::string> seen;
+  for (int frame = 0; frame < 7; ++frame) {
+    kit::GetTextInputText(field, &text);
+    seen.push_back(kit::SjisToUtf8(text) + "|" + kit::TextInputComposition() + "|" +
+                   std::to_string(kit::TextInputState(field)));
+    kit::PumpMessages();
+    kit::FlipScreen();
+  }
+  const std::vector<std::string> want = {"||0", "|たろ|0", "太郎abc||0", "太郎ab||0", "太郎ab一||0", "太郎ab一||1", "太郎ab一||1"};
+  EXPECT_EQ(seen, want);
+  kit::GetTextInputText(other, &text);
+  EXPECT_EQ(text, "");  // only the focused field takes text
+  EXPECT_EQ(kit::DeleteAllTextInputs(), 0);
+  EXPECT_EQ(kit::TextInputState(field), -1);
+}
+
+TEST_F(KitHeadlessTest, EscapeCancelsOnlyWhereAllowed) {
+  Start("1 key 1\n");
+  int field = kit::CreateTextInput(12, 0, 0, 0);
+  kit::ActivateTextInput(field);
+  for (int frame = 0; frame < 3; ++frame) {
+    kit::PumpMessages();
+    kit::FlipScreen();
+  }
+  EXPECT_EQ(kit::TextInputState(field), 0);
+  kit::DeleteTextInput(field);
+  Start("");
 }
 
 TEST_F(KitHeadlessTest, MissingScriptFailsStart) {

@@ -8,6 +8,7 @@
 
 #include "interpreter/script.h"
 #include "screens/layout.h"
+#include "shell/gamemain.h"
 #include "shell/global.h"
 #include "sound/sound.h"
 #include "text/win.h"
@@ -21,6 +22,7 @@ class SystemLayout : public ::testing::Test {
     ResetGlobal();
     ResetLayout();
     ResetWin();
+    ResetGamemain();
     gSound = SoundState{};
   }
   void TearDown() override { ResetLayout(); }
@@ -162,6 +164,21 @@ TEST_F(SystemLayout, SpeedButtonsCharacterControlsAndHoverImages) {
   EXPECT_EQ(gLayout.saveDelRect.bottom, 4);
   EXPECT_EQ(gLayout.twSampleType, 1);
   EXPECT_EQ(gLayout.filterReverse, 1);
+}
+
+// Auto mode's speed: with AUTO_SPD buttons G69 names a button, whose value
+// is the speed; without, G69 is the speed.
+TEST_F(SystemLayout, AutoModeTakesTheSpeedOfItsButton) {
+  gGamemain.gameState = 1;
+  gScript.vars.g[69] = 1;
+  ApplyLayoutLines({"AUTO_SPD,2,0,10,10,0,0,15,20,0,255"});
+  SystemAction(4);
+  EXPECT_EQ(gGamemain.autoMode, (255 - 255) / 16 + 1);
+  SystemAction(4);  // off again
+  ApplyLayoutLines({});
+  gScript.vars.g[69] = 15;
+  SystemAction(4);
+  EXPECT_EQ(gGamemain.autoMode, (255 - 15) / 16 + 1);
 }
 
 }  // namespace

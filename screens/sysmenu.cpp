@@ -1,0 +1,308 @@
+#include "screens/sysmenu.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "graphics/makescr.h"
+#include "graphics/movie_screen.h"
+#include "interpreter/script.h"
+#include "platform/kit.h"
+#include "platform/text_codec.h"
+#include "screens/save.h"
+#include "screens/system.h"
+#include "shell/gamemain.h"
+#include "shell/global.h"
+#include "text/text.h"
+#include "text/win.h"
+
+SysMenuState gSysMenu;
+
+namespace {
+
+// Captions, 1-based: the popup's and the bar's.
+const char* const kPopupCaptions[kMenuItems + 1] = {"", "Hide", "Skip", "Auto", "Log", "Q. Save", "Q. Load"};
+const char* const kBarCaptions[kMenuItems + 1] = {"", "Exit", "Title", "Save", "Load", "Conf", "Window"};
+constexpr uint32_t kMenuFill = 0xC0C0C0C0;      // red, green, blue 192 at alpha 192
+constexpr uint32_t kMenuFrame = 0xFF000000;
+constexpr uint32_t kCaption = 0x000000;
+constexpr uint32_t kCaptionDisabled = 0x808080;
+constexpr uint32_t kCaptionHovered = 0xFFFFFF;
+constexpr uint32_t kPopupHover = 0xFF3030FF;
+constexpr uint32_t kBarHover = 0xFF3030C0;
+// The bar's columns run from x = 16 to 735.
+constexpr int kBarLeft = 16, kBarRight = 736;
+constexpr int kCellMargin = 6;
+
+int32_t& S(int n) { return gScript.vars.s[n]; }
+
+std::string Caption(int item) {
+  if (gSysMenu.open == 2) return item == 2 ? gSysMenu.barTitle : kBarCaptions[item];
+  return kPopupCaptions[item];
+}
+
+void Fill(uint32_t* px, int w, int x1, int y1, int x2, int y2, uint32_t colour) {
+  for (int y = y1; y < y2; ++y) std::fill(px + static_cast<size_t>(y) * w + x1, px + static_cast<size_t>(y) * w + x2, colour);
+}
+
+void FreeImage() {
+  SysMenuState& m = gSysMenu;
+  if (m.image >= 0) kit::DeleteImage(m.image);
+  if (m.captions >= 0) kit::DeleteImage(m.captions);
+  if (m.soft >= 0) kit::DeleteSoftImage(m.soft);
+  m.image = m.soft = m.captions = -1;
+}
+
+// The menu's picture: fill, frame, the highlighted item and the captions.
+void BuildImage() {
+  SysMenuState& m = gSysMenu;
+  FreeImage();
+  m.soft = kit::CreateSoftImage(m.width, m.height);
+  uint32_t* px = kit::SoftImagePixels(m.soft);
+  if (px == nullptr) return;
+  const int w = m.width, h = m.height;
+  Fill(px, w, 0, 0, w, h, kMenuFill);
+  Fill(px, w, 0, 0, w, 1, kMenuFrame);
+  Fill(px, w, 0, h - 1, w, h, kMenuFrame);
+  Fill(px, w, 0, 0, 1, h, kMenuFrame);
+  Fill(px, w, w - 1, 0, w, h, kMenuFrame);
+  const bool bar = m.open == 2;
+  if (m.hovered > 0 && m.enabled[m.hovered]) {
+    const int i = m.hovered - 1;
+    if (bar) Fill(px, w, std::min(i * kMenuBarColumn + kBarLeft, w - 1), 1, std::min((i + 1) * kMenuBarColumn + kBarLeft, w - 1), h - 1, kBarHover);
+    else Fill(px, w, 1, i * kMenuRow + 1, w - 1, (i + 1) * kMenuRow + 1, kPopupHover);
+  }
+  m.image = kit::CreateImageFromSoftImage(m.soft);
+  // Captions in the glyph atlas's letters (which are drawn into a clear
+  // picture, outline in its alpha), at half the pitch for single bytes.
+  std::fill(px, px + static_cast<size_t>(w) * h, 0u);
+  const int pitch = std::clamp(gText.fontSize, 8, 16);
+  for (int item = 1; item <= m.items; ++item) {
+    const int x = bar ? (item - 1) * kMenuBarColumn + kBarLeft : 8;
+    // The atlas cell carries a margin above its letters.
+    const int y = (bar ? 4 : (item - 1) * kMenuRow + 4) - kCellMargin;
+    const uint32_t colour = !m.enabled[item] ? kCaptionDisabled : item == m.hovered ? kCaptionHovered : kCaption;
+    DrawTextColoured(Caption(item), x, y, pitch, m.soft, colour);
+  }
+  // The frame stays clear of descenders.
+  Fill(px, w, 0, 0, w, 1, 0u);
+  Fill(px, w, 0, h - 1, w, h, 0u);
+  Fill(px, w, 0, 0, 1, h, 0u);
+  Fill(px, w, w - 1, 0, w, h, 0u);
+  m.captions = kit::CreateImageFromSoftImage(m.soft);
+}
+
+int HoveredItem() {
+  const SysMenuState& m = gSysMenu;
+  const int px = gGamemain.mouseX - m.x, py = gGamemain.mouseY - m.y;
+  if (px < 0 || py < 0 || px >= m.width || py >= m.height) return 0;
+  if (m.open == 2) {
+    if (px < kBarLeft || px >= kBarRight) return 0;
+    const int item = (px - kBarLeft) / kMenuBarColumn + 1;
+    return item <= m.items ? item : 0;
+  }
+  const int item = (py - 1) / kMenuRow + 1;
+  return item >= 1 && item <= m.items ? item : 0;
+}
+
+bool FullScreen() { return gGlobal.screenModeSetting != 0; }
+
+void ChoosePopup(int item) {
+  switch (item) {
+    case 1: SystemAction(2); break;
+    case 2: SystemAction(1); break;
+    case 3: SystemAction(4); break;
+    case 4: SystemAction(3); break;
+    case 5:
+      if (QuickSave() == 0) ShowConfirm(ConfirmText(6), 6);
+      break;
+    case 6: QuickLoad(); break;
+  }
+}
+
+void ChooseBar(int item) {
+  switch (item) {
+    case 1: ShowConfirm(ConfirmText(2), 2); break;
+    case 2:
+      if (S(sreg::kPlayMode) == 2) ShowConfirm(ConfirmText(8), 8);
+      else ShowConfirm(ConfirmText(3), 3);
+      break;
+    case 3: OpenSaveScreen(true, true); break;
+    case 4: OpenSaveScreen(false, true); break;
+    case 5: SystemScreenAction(kScreenConfig); break;
+    case 6: SystemScreenAction(kScreenWindowMode); break;
+  }
+}
+
+}  // namespace
+
+void OpenSystemMenu(int kind) {
+  SysMenuState& m = gSysMenu;
+  CloseSystemMenu();
+  UpdateMenuItems(3);
+  m.open = kind;
+  m.items = kind == 1 ? (gGlobal.config.quickSavePage != 0 ? 6 : 4) : kMenuItems;
+  for (int i = 1; i <= kMenuItems; ++i) m.enabled[i] = 1;
+  const int s0 = S(0);
+  if (kind == 1) {
+    if (s0 >= 1) m.enabled[5] = 0;
+    if (s0 >= 2) m.enabled[6] = 0;
+    // Skipping unread text is not allowed below G65 2.
+    if (S(sreg::kLineRead) == 0 && gScript.vars.g[65] < 2) m.enabled[2] = 0;
+  } else {
+    if (s0 >= 1) m.enabled[3] = 0;
+    if (s0 >= 2) m.enabled[4] = 0;
+    if (s0 >= 3) m.enabled[5] = 0;
+  }
+  m.barTitle = S(sreg::kPlayMode) == 2 ? kit::Sjis("回想終了") : std::string("Title");
+  m.hovered = 0;
+  const int w = gGlobal.screenWidth, h = gGlobal.screenHeight;
+  if (kind == 1) {
+    m.width = kPopupWidth;
+    m.height = m.items * kMenuRow + 2;
+    m.x = std::max(0, std::min(gGamemain.mouseX, w - kPopupWidth));
+    m.y = std::max(0, std::min(gGamemain.mouseY, h - m.height));  // wholly on the screen
+  } else {
+    m.width = w;
+    m.height = kMenuBarHeight;
+    m.x = m.y = 0;
+  }
+  m.hovered = HoveredItem();
+  BuildImage();
+}
+
+void CloseSystemMenu() {
+  SysMenuState& m = gSysMenu;
+  if (m.open == 0) return;
+  FreeImage();
+  m.open = 0;
+  m.hovered = 0;
+  UpdateMenuItems(0);
+}
+
+void UpdateSystemMenu() {
+  SysMenuState& m = gSysMenu;
+  const bool top = gGamemain.mouseY >= 0 && gGamemain.mouseY < kMenuBarHeight && gGamemain.mouseX >= 0 &&
+                   gGamemain.mouseX < gGlobal.screenWidth;
+  if (FullScreen()) {
+    if (m.open == 0 && top && !gGamemain.dialogActive) OpenSystemMenu(2);
+    else if (m.open == 2 && !top) CloseSystemMenu();
+  }
+  if (m.open == 0) return;
+  int hovered = HoveredItem();
+  if (hovered != 0 && !m.enabled[hovered]) hovered = 0;
+  if (hovered != m.hovered) {
+    m.hovered = hovered;
+    BuildImage();
+  }
+}
+
+void SystemMenuClick(int buttons) {
+  SysMenuState& m = gSysMenu;
+  if (m.open == 0) return;
+  const int kind = m.open;
+  int item = HoveredItem();
+  if (item != 0 && !m.enabled[item]) item = 0;
+  if (!(buttons & 1)) {  // a right click only closes
+    CloseSystemMenu();
+    return;
+  }
+  if (item == 0) {
+    if (kind == 1) CloseSystemMenu();  // a click beside the popup closes it
+    return;
+  }
+  CloseSystemMenu();
+  if (kind == 1) ChoosePopup(item);
+  else ChooseBar(item);
+}
+
+void DrawSystemMenu() {
+  const SysMenuState& m = gSysMenu;
+  if (m.open == 0 || m.image < 0) return;
+  kit::SetBlendMode(kit::BlendAlpha, 255);
+  kit::DrawImage(gMakescr.screenOriginX + m.x, gMakescr.screenOriginY + m.y, m.image, 1);
+  if (m.captions >= 0) kit::DrawImage(gMakescr.screenOriginX + m.x, gMakescr.screenOriginY + m.y, m.captions, 1);
+}
+
+int SystemButtonsClick(int buttons) {
+  GamemainState& g = gGamemain;
+  if (gSysMenu.open != 0) {
+    SystemMenuClick(buttons);
+    return 1;
+  }
+  if (!(buttons & 2)) return 0;
+  if (gMovieScreen.movieState != 0 || g.dialogActive) return 0;
+  if (S(sreg::kPlayMode) == 0 || g.systemScreen != 0) return 0;
+  switch (gScript.vars.g[66]) {
+    case 0: OpenSystemMenu(1); break;
+    case 1: SystemAction(2); break;
+    case 2: SystemAction(1); break;
+    case 3: {
+      static const int kChoice[3] = {9, 16, 4};
+      const int c = gGlobal.config.rightClickAction3;
+      if (c >= 0 && c <= 2) SystemAction(kChoice[c]);
+      break;
+    }
+    case 4: SystemAction(16); break;
+    default: return 0;
+  }
+  return 1;
+}
+
+int SystemMenuKey(int code) {
+  if (code != kMenuBarKey || FullScreen() || gGamemain.dialogActive) return 0;
+  if (gSysMenu.open == 2) CloseSystemMenu();
+  else OpenSystemMenu(2);
+  return 1;
+}
+
+void UpdateMenuItems(int context) {
+  const int s0 = S(0);
+  const bool screen = gGamemain.systemScreen != 0;
+  auto within = [](int v, int low) { return v >= low && v <= 3; };
+  const bool save = !screen && !within(context, 1) && !within(s0, 1);
+  const bool load = !screen && !within(context, 2) && !within(s0, 2);
+  const bool rest = !screen && context != 3 && s0 != 3;
+  kit::SetMenuItemEnabled("Save", save ? 1 : 0);
+  kit::SetMenuItemEnabled("Load", load ? 1 : 0);
+  kit::SetMenuItemEnabled("Conf", rest ? 1 : 0);
+  kit::SetMenuItemEnabled("Exit", rest ? 1 : 0);
+  kit::SetMenuItemEnabled("To Title", rest ? 1 : 0);
+}
+
+void BuildWindowMenu(int full) {
+  for (const char* item : {"Exit", "Save", "Load", "Conf", "To Title", "To Desktop", "Expand"})
+    kit::RemoveMenuItem(item);
+  kit::RemoveMenuItem(kit::Sjis("回想終了"));
+  kit::RemoveMenuItem(kit::Sjis("標準サイズ"));
+  if (gGlobal.screenModeSetting != 0) return;
+  if (full) {
+    const std::string exit = "Exit";
+    for (const char* item : {"Exit", "Save", "Load", "Conf"}) kit::AddMenuItem(nullptr, item);
+    kit::AddMenuItem(&exit, "To Title");
+    kit::AddMenuItem(&exit, "To Desktop");
+    if (S(sreg::kPlayMode) == 2) kit::AddMenuItem(&exit, kit::Sjis("回想終了"));
+    if (kit::GetWindowScale() != 1.0) kit::AddMenuItem(nullptr, kit::Sjis("標準サイズ"));
+    kit::AddMenuItem(nullptr, "Expand");
+  }
+  if (S(sreg::kPlayMode) != 1) {
+    kit::SetMenuItemEnabled("Save", 0);
+    kit::SetMenuItemEnabled("Load", 0);
+  }
+}
+
+int WindowMenuCommand(const std::string& item) {
+  if (item == "Save") OpenSaveScreen(true, true);
+  else if (item == "Load") OpenSaveScreen(false, true);
+  else if (item == "Conf") SystemScreenAction(kScreenConfig);
+  else if (item == "Exit" || item == "To Desktop") ShowConfirm(ConfirmText(2), 2);
+  else if (item == kit::Sjis("回想終了")) ShowConfirm(ConfirmText(8), 8);
+  else if (item == "To Title") ShowConfirm(ConfirmText(3), 3);
+  else if (item == "Expand") SystemScreenAction(kScreenWindowMode);
+  else return 0;
+  return 1;
+}
+
+void ResetSysMenu() {
+  FreeImage();
+  gSysMenu = SysMenuState{};
+}
