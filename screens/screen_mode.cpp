@@ -9,6 +9,7 @@
 #include "platform/kit.h"
 #include "platform/settings_store.h"
 #include "platform/text_codec.h"
+#include "screens/system.h"
 #include "shell/global.h"
 #include "shell/init.h"
 #include "shell/main.h"
