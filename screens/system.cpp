@@ -11,6 +11,7 @@
 #include "platform/kit.h"
 #include "platform/text_codec.h"
 #include "screens/save.h"
+#include "screens/view.h"
 #include "shell/gamemain.h"
 #include "shell/global.h"
 #include "sound/sound.h"
@@ -180,6 +181,7 @@ void ConfirmClick(int buttons) {
     RunConfirmedSlotAction(type);
     PlaySystemSound(1);
   }
+  if (type == 8) EndRecollection();  // "回想終了"
 }
 
 void DrawConfirm() {

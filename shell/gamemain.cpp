@@ -15,7 +15,9 @@
 #include "screens/save.h"
 #include "screens/system.h"
 #include "roll/roll.h"
+#include "screens/seltree.h"
 #include "screens/title_uniq.h"
+#include "screens/view.h"
 #include "shell/global.h"
 #include "shell/init.h"
 #include "shell/main.h"
@@ -143,6 +145,14 @@ int OnButtonDown(int bits) {
     RollClick();
     return 1;
   }
+  if (m.gameState == 5) {
+    ViewerClick(bits & 3);
+    return 1;
+  }
+  if (m.gameState == 9) {
+    TreeClick(bits & 3);
+    return 1;
+  }
   return 0;
 }
 
@@ -157,6 +167,7 @@ int OnButtonUp(int bits) {
 int OnWheel(int notches) {
   GamemainState& m = gGamemain;
   if (notches == 0 || m.dialogActive) return m.dialogActive ? 1 : 0;
+  if (m.gameState == 5 && m.systemScreen == 0) return ViewerWheel(notches);
   if (S(sreg::kPlayMode) == 0) return 0;
   if (m.systemScreen == 1 || m.systemScreen == 4 || m.systemScreen == 5) return 0;
   if (m.systemScreen == 6) return DictionaryWheel(notches);
@@ -272,6 +283,10 @@ int HandleInput() {
     kit::SetWindowScale(1.0, -1.0);
   }
 
+  // "回想終了" ends a replayed scene after its question.
+  static const std::string kEndReplay = kit::Sjis("回想終了");
+  if (kit::MenuItemChosen(kEndReplay)) AskEndRecollection();
+
   // Window size: the player may resize the window; the settings decide
   // whether the new scale is kept.
   double scale = kit::GetWindowScale();
@@ -296,6 +311,8 @@ int HandleInput() {
     else if (m.systemScreen == 0) {
       UpdateChoiceHover();
       if (m.gameState == 4) TitleScreenHover();
+      if (m.gameState == 5) ViewerHitTest();
+      if (m.gameState == 9) TreeHitTest();
     }
   }
   UpdateQuickButtons();
@@ -410,6 +427,7 @@ void RunFrame() {
   const int state = m.gameState;
   if (state == 1) RunScriptFrame();
   if (state == 4) TitleScreenFrame();
+  if (state == 5) ViewerFrame();
   if (state == 7) {
     if (RollStepDue()) InterpreterStep(0);
     AdvanceRoll();
@@ -441,6 +459,8 @@ void ResetToScript() {
   CloseSaveScreen();
   ClosePanicPicture();
   CloseMonsterDictionary();
+  CloseViewer();
+  CloseSelectionTree();
   m.systemScreen = 0;
   m.dialogActive = 0;
   m.waitMs = 0;

@@ -32,6 +32,8 @@
 #include "text/win.h"
 #include "screens/save.h"
 #include "screens/system.h"
+#include "screens/seltree.h"
+#include "screens/view.h"
 
 InitState gInit;
 
@@ -171,6 +173,8 @@ namespace {
 void DrawGameStateScreen(int gameState) {
   if (gameState == 3) DrawClickMap();
   if (gameState == 4) DrawTitleScreen();
+  if (gameState == 5) DrawViewer();
+  if (gameState == 9) DrawSelectionTree();
   if (gameState == 7) DrawRoll();
 }
 
@@ -225,8 +229,9 @@ void ConnectUnits() {
   // and the title-specific screens' pictures.
   gGraph.hooks.runEffectFrame = RunEffectFrame;
   gGraph.hooks.rebuildOtherImages = RebuildOtherImages;
-  // Not yet: gGraph.hooks.markSeen, the gallery's seen pictures, comes with
-  // the gallery. The other graph hooks (banks, picture loader, rule lines,
+  // A picture the story shows is seen for the gallery.
+  gGraph.hooks.markSeen = MarkImageSeen;
+  // The other graph hooks (banks, picture loader, rule lines,
   // reports) default to the interpreter, the archive set and the rule
   // tables; tests and benchmarks replace them.
 
@@ -355,6 +360,7 @@ void RunStartup() {
     return;
   }
   Log("鑑賞データ");
+  RegisterGalleryImages();
   gGamemain.gameState = 1;
   ResetGameState();
   Log("フォント3");

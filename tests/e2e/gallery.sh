@@ -1,0 +1,179 @@
+# The gallery and the selection tree through the whole engine, headless:
+# gallery flags marked by the story and kept in save00.sav, the CG viewer
+# (plates, grey and colour thumbnails, the picture show), a scene entry
+# replayed as a recollection and back to its viewer, SELTREE FULL, and a
+# scene chosen in the tree replayed and the tree back. Judged by
+# --dump-state, the bytes of save00.sav, pixels, and goldens.
+#
+# TAVO_UPDATE_GOLDEN=1 writes the screenshots over the goldens instead (look
+# at them before committing).
+source "$(dirname "$0")/lib.sh" "$@"
+TAVOC="$BUILD/tavoc"
+ARCHIVE="$BUILD/tavo-archive"
+MKBOX="$BUILD/tests/tavo_mkbox"
+HERE="$(cd "$(dirname "$0")" && pwd)"
+GOLDEN="$HERE/golden"
+PNG="python3 $HERE/pngtool.py"
+P="$WORK/pics"
+mkdir -p "$P" "$WORK/data"
+
+if ! fc-list :lang=ja family | grep -q .; then
+  echo "skipped: no installed font covers Japanese"
+  exit 0
+fi
+
+# --- Pictures of a 640 x 480 game ------------------------------------------------
+# Viewer pages: plain and highlighted; the plate over unseen entries; the
+# CG pictures (each a colour of its own) and their thumbnails.
+"$MKBOX" 640 480 ff101830 "$P/VPAGE.png" 0 440 640 40 ff303050
+"$MKBOX" 640 480 ff4060c0 "$P/VPAGEH.png" 0 440 640 40 ff6080e0
+"$MKBOX" 100 75 ff802020 "$P/VPLATE.png" 10 10 80 55 ff401010
+"$MKBOX" 100 75 ff20c020 "$P/THA.png"
+"$MKBOX" 100 75 ff2020c0 "$P/THB.png"
+"$MKBOX" 100 75 ffc0c020 "$P/THS.png"
+"$MKBOX" 640 480 ffff0000 "$P/CGA1.png"
+"$MKBOX" 640 480 ff00ff00 "$P/CGA2.png"
+"$MKBOX" 640 960 ff0000ff "$P/CGA3.png" 0 0 640 100 ffffffff
+"$MKBOX" 640 480 ffffff00 "$P/CGB1.png"
+# The tree: level pages, node marker and mask (a node's area is 200 x 40).
+"$MKBOX" 640 480 ff202020 "$P/CP01.png"
+"$MKBOX" 640 480 ff203020 "$P/CH1P.png"
+"$MKBOX" 640 480 ff302020 "$P/CH1C1.png"
+for b in CP01 CH1P CH1C1; do
+  "$MKBOX" 200 40 ff808080 "$P/${b}_MASK.png"
+  "$MKBOX" 200 40 80ffffff "$P/${b}_ONM.png"
+done
+"$MKBOX" 80 30 ff406080 "$P/ST_EXIT.png"
+"$MKBOX" 80 30 ff80c0ff "$P/ST_EXIT_ONM.png"
+"$MKBOX" 30 30 ff604020 "$P/PG_L.png"
+"$MKBOX" 30 30 ff604020 "$P/PG_R.png"
+for k in 1 2 3; do
+  "$MKBOX" 30 30 ff206040 "$P/PG_P$k.png"
+  "$MKBOX" 30 30 ff40c080 "$P/PG_P${k}_ONM.png"
+done
+"$MKBOX" 60 40 ffe0a000 "$P/SCPIC.png"
+"$ARCHIVE" create --kind picture -o "$WORK/tv_gra.tvo" "$P"/*.png >/dev/null
+
+# --- Data scripts ------------------------------------------------------------------
+# Viewer 1: CG with thumbnails; entry 1 has three pictures, entry 2 one.
+# Viewer 2: scenes; entry 1 replays SCENE from its start (E10), entry 2
+# its label PART2 (E11, unseen).
+cat > "$WORK/data/_view.S" <<'EOF'
+#RULE_VIEWER
+:VIEW_0
+{
+M1,0,440,100,480
+M2,100,440,200,480
+}
+:VIEW_1
+{
+TYPE,0
+GRA,VPAGE,VPAGEH
+PLATE,VPLATE
+THM_SIZE,100,75
+1,50,50
+2,200,50
+SET,1
+EXIT,540,440,640,480
+P1,300,440,340,480
+{
+1:THA,CGA1,CGA2,↓CGA3
+2:THB,CGB1
+}
+}
+:VIEW_2
+{
+TYPE,1
+GRA,VPAGE,VPAGEH
+PLATE,VPLATE
+THM_SIZE,100,75
+1,50,50
+2,200,50
+{
+1:10,SCENE,FIRST,THS
+2:11,SCENE.PART2,SECOND,THS
+}
+}
+EOF
+# The tree: chapter 1 with two sub-pages (one divider); sub-page 0 holds
+# choice 1 with three scenes, sub-page 1 choice 2 with one.
+cat > "$WORK/data/seltree.S" <<'EOF'
+#RULE_ETC
+EXIT:540,440,620,470
+PAGE:400,10,560,10,440,10,480,10,520,10
+DESC1:10,5,20,10,22,16
+DESC2:10,5,18
+DESC3:70,5,18
+●100,50,50,CHAPTER ONE\NTHE START,CH1P
+●101,50,100,CHAPTER TWO,CH1P
+○110,50,60,CHOICE A,CH1C1
+・120,50,60,SCENE A1,SCENE,SCPIC,400,300
+・121,50,110,SCENE A2,SCENE.PART2
+・122,50,160,SCENE A3,SCENE
+▲0,0,0,DIVIDER
+○111,50,60,CHOICE B,CH1C1
+・123,50,60,SCENE B1,SCENE
+EOF
+# The replayed scene: sets V5 and ends (END at one call level).
+cat > "$WORK/data/SCENE.S" <<'EOF'
+!V5=V5+1
+@SLEEP 100
+@END
+:PART2
+!V6=1
+@END
+EOF
+
+# game NAME: _start.S from stdin (UTF-8), with the data scripts.
+game() {
+  local dir="$WORK/$1"
+  rm -rf "$dir"
+  mkdir -p "$dir/src" "$dir/cmp"
+  printf '_DEF\n' > "$dir/src/_DEF.S"
+  iconv -f UTF-8 -t CP932 > "$dir/src/_start.S"
+  for f in "$WORK/data/"*.S; do iconv -f UTF-8 -t CP932 "$f" > "$dir/src/$(basename "$f")"; done
+  "$TAVOC" compile --force -o "$dir/cmp" "$dir"/src/*.S >/dev/null
+  "$TAVOC" pack -o "$dir/tv_scr.tvo" "$dir"/cmp/*.CMP >/dev/null
+  "$MKCONFIG" --width 640 --height 480 --set 516=0 --set 518=24 -o "$dir/_CONFIG.TVO"
+  cp "$WORK/tv_gra.tvo" "$dir/"
+}
+# play GAME FRAMES INPUT [NAME]: $WORK/NAME.json and NAME.png (the last frame).
+play() {
+  local game="$1" frames="$2" input="$3" name="${4:-$1}"
+  printf '%s\n' "$input" > "$WORK/$name.input"
+  tavo --headless --debug --config-dir "$WORK/cfg-$name" --frames "$frames" --dump-state "$WORK/$name.json" \
+    --screenshot "$WORK/$name.png" --input "$WORK/$name.input" "$WORK/$game" 2> "$WORK/$name.err" \
+    || fail "$name: tavo exited $?"
+}
+pixel() { local name="$1"; shift; $PNG pixel "$WORK/$name.png" "$@"; }
+shots() { local name="$1"; shift; for f in "$@"; do printf '%s screenshot %s/%s_%s.png\n' "$f" "$WORK" "$name" "$f"; done; }
+golden() {
+  local name="$1" got="$2"
+  if ! fc-list :lang=ja family | grep -q IPAMincho; then
+    echo "golden $name skipped: the IPA Mincho font is not installed (fonts-ipafont-mincho)"
+  elif [ "${TAVO_UPDATE_GOLDEN:-0}" = 1 ]; then
+    cp "$got" "$GOLDEN/$name.png"
+    echo "updated: $name"
+  else
+    check "$name matches its golden" $PNG same "$got" "$GOLDEN/$name.png"
+  fi
+}
+# gallery_byte GAME N: byte N of the gallery flag area of the game's save00.sav.
+gallery_byte() { od -An -tu1 -j $((65540 + $2)) -N1 "$WORK/$1/save/save00.sav" | tr -d ' '; }
+eflags_byte() { od -An -tu1 -j $((68100 + $2)) -N1 "$WORK/$1/save/save00.sav" | tr -d ' '; }
+IDLE=':idle
+@SLEEP 1000
+@GO idle'
+
+# --- Gallery flags: the story shows CGA2; the viewer unlocks its entry ------------
+game cg <<EOF
+@BG CGA2,0
+@VIEWER 1
+!V1=1
+$IDLE
+EOF
+play cg 40 "$(shots cg 30)"
+is cg '[.GameState,.E[]]' '[5,998]'
+# Entry 1 is pictures 0..2, entry 2 picture 3: bits 0, 1, 2 set, 3 not.
+check "save00.sav holds the whole first entry seen" test "$(gallery_byte cg 0)" = 7
+check "and E998" test "$(eflags_byte cg 124)" = 64
