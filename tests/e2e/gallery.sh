@@ -74,6 +74,8 @@ THM_SIZE,100,75
 1,50,50
 2,200,50
 SET,1
+CAPTION,300,10,300,40
+CAP_FONTSIZE,24
 EXIT,540,440,640,480
 P1,300,440,340,480
 {
@@ -172,8 +174,35 @@ game cg <<EOF
 !V1=1
 $IDLE
 EOF
-play cg 40 "$(shots cg 30)"
+play cg 40 "$(shots cg 30 38)
+32 click 250 80"
 is cg '[.GameState,.E[]]' '[5,998]'
+check "PLATE covers the unseen entry, the seen one shows grey" test "$(pixel cg_30 205 55 250 90 100 80)" = "7f1f1f 3f0f0f 555555"
+check "the unseen entry cannot be chosen" $PNG same "$WORK/cg_30.png" "$WORK/cg_38.png"
+golden gallery_cg_page "$WORK/cg_30.png"
 # Entry 1 is pictures 0..2, entry 2 picture 3: bits 0, 1, 2 set, 3 not.
 check "save00.sav holds the whole first entry seen" test "$(gallery_byte cg 0)" = 7
 check "and E998" test "$(eflags_byte cg 124)" = 64
+
+# --- The viewer: colour where pointed at, the picture show, the right button ------
+# Slot 1 pointed at shows its thumbnail in colour and "3 / 3"; a click shows
+# the seen pictures in order (the first grows from the slot over 16
+# frames); CGA3 ("↓") starts at the top and pans down while the pointer
+# stands below the middle; after the last the show ends; the right button
+# closes the viewer and the story goes on.
+play cg 200 "$(shots show 33 42 60 64 70 68 120 140)
+30 move 100 80
+34 click 100 80
+62 click 320 240
+66 click 320 240
+130 click 320 240
+140 move 100 80
+144 rclick 100 80" show
+is show '[.GameState,.V[1],.S[1]]' '[1,1,0]'
+check "a pointed-at slot shows its thumbnail in colour" test "$(pixel show_33 100 80)" = 1fbf1f
+check "the show begins with the first picture" test "$(pixel show_60 320 240)" = ff0000
+check "a click shows the second" test "$(pixel show_64 320 240)" = 00ff00
+check "the third starts at its top" test "$(pixel show_68 320 50)" = ffffff
+check "and pans down" test "$(pixel show_120 320 50)" = 0000ff
+check "after the last the page is back" test "$(pixel show_140 320 240)" = 101830
+golden gallery_show_grow "$WORK/show_42.png"
