@@ -119,7 +119,7 @@ EOF
 # The replayed scene: sets V5 and ends (END at one call level).
 cat > "$WORK/data/SCENE.S" <<'EOF'
 !V5=V5+1
-@SLEEP 100
+@SLEEP 1000
 @END
 :PART2
 !V6=1
@@ -206,3 +206,25 @@ check "the third starts at its top" test "$(pixel show_68 320 50)" = ffffff
 check "and pans down" test "$(pixel show_120 320 50)" = 0000ff
 check "after the last the page is back" test "$(pixel show_140 320 240)" = 101830
 golden gallery_show_grow "$WORK/show_42.png"
+
+# --- A scene entry replays and comes back to its viewer ----------------------------
+game scene <<EOF
+!E10=1
+@VIEWER 2
+!V1=1
+$IDLE
+EOF
+# Entry 2 (E11 not set) cannot be chosen; entry 1 replays SCENE one call
+# level deep with S1 = 2 and saving off (S0 = 2) while its SLEEP runs.
+play scene 110 "30 click 250 80
+34 click 100 80" replaying
+is replaying '[.GameState,.S[1],.S[0],.Script,.CallStackDepth,.V[5]]' '[1,2,2,"SCENE",1,1]'
+# Its END at one call level ends the replay: the viewer is back (GameState
+# 5) with S1 = 0; the right button then closes it and the story goes on.
+play scene 330 "$(shots back 200)
+30 click 100 80
+250 rclick 100 80" replayed
+check "the scene viewer's page is back after the replay" test "$(pixel back_200 320 240 100 80)" = "101830 bfbf1f"
+is replayed '[.GameState,.S[1],.V[5],.V[1],.Script,.CallStackDepth]' '[1,0,1,1,"_START",0]'
+play scene 200 "30 click 100 80" backinviewer
+is backinviewer '[.GameState,.S[1],.V[5],.V[1]]' '[5,0,1,0]'
