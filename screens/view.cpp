@@ -1034,6 +1034,9 @@ void EndRecollection() {
     OpenViewer(gView.number, gView.position);
     return;
   }
+  // The replay is over here too: a story that goes on after the tree must
+  // not end at its next JMP as a replay would.
+  S(sreg::kPlayMode) = 0;
   gGamemain.skipMode = 0;
   gGamemain.autoMode = 0;
   S(sreg::kSkip) = 0;

@@ -107,7 +107,6 @@ DESC1:10,5,20,10,22,16
 DESC2:10,5,18
 DESC3:70,5,18
 ●100,50,50,CHAPTER ONE\NTHE START,CH1P
-●101,50,100,CHAPTER TWO,CH1P
 ○110,50,60,CHOICE A,CH1C1
 ・120,50,60,SCENE A1,SCENE,SCPIC,400,300
 ・121,50,110,SCENE A2,SCENE.PART2
@@ -115,6 +114,7 @@ DESC3:70,5,18
 ▲0,0,0,DIVIDER
 ○111,50,60,CHOICE B,CH1C1
 ・123,50,60,SCENE B1,SCENE
+●101,50,100,CHAPTER TWO,CH1P
 EOF
 # The replayed scene: sets V5 and ends (END at one call level).
 cat > "$WORK/data/SCENE.S" <<'EOF'
@@ -228,3 +228,46 @@ check "the scene viewer's page is back after the replay" test "$(pixel back_200 
 is replayed '[.GameState,.S[1],.V[5],.V[1],.Script,.CallStackDepth]' '[1,0,1,1,"_START",0]'
 play scene 200 "30 click 100 80" backinviewer
 is backinviewer '[.GameState,.S[1],.V[5],.V[1]]' '[5,0,1,0]'
+
+# --- The selection tree ------------------------------------------------------------
+# FULL marks every node (the divider's E0 too) and opens nothing.
+game full <<EOF
+@SELTREE FULL
+!V1=1
+$IDLE
+EOF
+play full 20 "" full
+is full '[.GameState,.V[1],.E]' '[1,1,[0,100,101,110,111,120,121,122,123]]'
+
+# Chapter 1, choice A and its scene A1 reached. Level 0 lists the chapters
+# (chapter 2 masked); level 1 the choices of sub-page 0 with the counter
+# [01/03] and the sub-page arrows and buttons; level 2 the scenes (A2 and A3
+# masked, A1 with its picture). A1 replays and the tree comes back at level
+# 2; the right button climbs a level at a time, EXIT closes the tree.
+game tree <<EOF
+!E100=1
+!E110=1
+!E120=1
+@SELTREE
+!V1=1
+$IDLE
+EOF
+play tree 440 "$(shots tree 60 80 100 130 320 335 345)
+70 click 60 60
+90 click 60 70
+110 click 60 70
+330 rclick 60 70
+340 rclick 60 70
+342 move 300 300
+350 click 560 450" tree
+check "the replayed scene's tree page comes back as it was" $PNG same "$WORK/tree_100.png" "$WORK/tree_320.png"
+check "the right button climbs to level 1 with its sub-page" $PNG same "$WORK/tree_80.png" "$WORK/tree_335.png"
+check "and to level 0" $PNG same "$WORK/tree_60.png" "$WORK/tree_345.png"
+check "the replay shows S000 while the scene runs" test "$(pixel tree_130 300 300)" = 000000
+check "an unreached chapter is masked" test "$(pixel tree_60 150 120)" = 808080
+golden tree_level0 "$WORK/tree_60.png"
+golden tree_level1 "$WORK/tree_80.png"
+golden tree_level2 "$WORK/tree_100.png"
+is tree '[.GameState,.V[1],.V[5],.S[1],.Script,.CallStackDepth]' '[1,1,1,0,"_START",0]'
+
+finish
