@@ -91,9 +91,11 @@ PLATE,VPLATE
 THM_SIZE,100,75
 1,50,50
 2,200,50
+3,350,50
 {
 1:10,SCENE,FIRST,THS
 2:11,SCENE.PART2,SECOND,THS
+3:12,SCENE.PART3,THIRD,THS
 }
 }
 EOF
@@ -116,13 +118,20 @@ DESC3:70,5,18
 ・123,50,60,SCENE B1,SCENE
 ●101,50,100,CHAPTER TWO,CH1P
 EOF
-# The replayed scene: sets V5 and ends (END at one call level).
+# The replayed scene: sets V5 and ends (END at one call level); from PART2
+# it sets V6 and jumps away, which ends a replay too; from PART3 it ends by
+# EXIT_KAISO.
 cat > "$WORK/data/SCENE.S" <<'EOF'
 !V5=V5+1
 @SLEEP 1000
 @END
 :PART2
 !V6=1
+@JMP _start
+:PART3
+!V7=1
+@EXIT_KAISO
+!V7=2
 @END
 EOF
 
@@ -269,5 +278,42 @@ golden tree_level0 "$WORK/tree_60.png"
 golden tree_level1 "$WORK/tree_80.png"
 golden tree_level2 "$WORK/tree_100.png"
 is tree '[.GameState,.V[1],.V[5],.S[1],.Script,.CallStackDepth]' '[1,1,1,0,"_START",0]'
+
+# JMP and EXIT_KAISO in a replay end it as END does; outside a replay
+# EXIT_KAISO does nothing.
+game ends <<EOF
+!E11=1
+!E12=1
+@EXIT_KAISO
+!V2=1
+@VIEWER 2
+!V1=1
+$IDLE
+EOF
+play ends 300 "30 click 250 80
+150 click 400 80" ends
+is ends '[.GameState,.S[1],.V[1],.V[2],.V[6],.V[7],.CallStackDepth]' '[5,0,0,1,1,1,0]'
+
+# --- GRA_ENTRY, SEENFLAG and FULLOPEN in save00.sav -----------------------------
+# The list: CGA1 0, CGA2 1, CGA3 2 (its marker removed), CGB1 3.
+game flags <<EOF
+@GRA_ENTRY CGB1
+@SEENFLAG 1,CGA2,CGA3
+@SEENFLAG 1,CGA3,CGA1
+@SEENFLAG 0,CGA3,CGA3
+!V1=1
+$IDLE
+EOF
+play flags 10 "" flags
+check "GRA_ENTRY and SEENFLAG set their gallery flags (a reversed range nothing)" test "$(gallery_byte flags 0)" = 10
+is flags '[.V[1],.E]' '[1,[998]]'
+game open <<EOF
+@FULLOPEN
+!V1=1
+$IDLE
+EOF
+play open 10 "" open
+check "FULLOPEN sees every CG picture" test "$(gallery_byte open 0)" = 15
+is open '[.V[1],.E]' '[1,[10,11,12,998]]'
 
 finish
