@@ -348,7 +348,7 @@ void MarkImageSeen(const std::string& name) {
   }
 }
 
-void SetSeenRange(const std::string& first, const std::string& last, bool on) {
+bool SetSeenRange(const std::string& first, const std::string& last, bool on) {
   const std::vector<std::string>& list = gView.galleryNames;
   auto find = [&](const std::string& name) {
     const std::string upper = StripViewMarker(name);
@@ -357,9 +357,9 @@ void SetSeenRange(const std::string& first, const std::string& last, bool on) {
     return -1;
   };
   const int a = find(first), b = find(last);
-  if (a < 0 || b < 0 || b < a) return;
+  if (a < 0 || b < 0 || b < a) return false;
   for (int n = a; n <= b; ++n) SetGalleryFlag(n, on);
-  RewriteGlobalFile();
+  return true;
 }
 
 void UnlockAllScenes() {
@@ -1055,7 +1055,7 @@ void ViewerCommand(int n, int resumePosition) { OpenViewer(n, resumePosition); }
 void GraEntryCommand(const std::string& name) { MarkImageSeen(name); }
 
 void SeenFlagCommand(int set, const std::string& first, const std::string& last) {
-  SetSeenRange(first, last, set != 0);
+  if (SetSeenRange(first, last, set != 0)) RewriteGlobalFile();
 }
 
 void FullOpenCommand() {

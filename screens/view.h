@@ -123,8 +123,9 @@ void RegisterGalleryImages();
 void MarkImageSeen(const std::string& name);
 bool GalleryFlag(int n);
 void SetGalleryFlag(int n, bool on);
-// SEENFLAG: the pictures from first to last of the list, both included.
-void SetSeenRange(const std::string& first, const std::string& last, bool on);
+// SEENFLAG: the pictures from first to last of the list, both included;
+// false (nothing changed) when either is missing or last comes first.
+bool SetSeenRange(const std::string& first, const std::string& last, bool on);
 // FULLOPEN: every picture of every type 0 entry and the E flag of every
 // scene entry.
 void UnlockAllScenes();
