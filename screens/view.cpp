@@ -56,6 +56,13 @@ std::vector<std::string> FieldsAfterKey(const std::string& line) {
   return out;
 }
 
+std::vector<ViewPair> Pairs(const std::string& line, int limit) {
+  std::vector<ViewPair> out;
+  const std::vector<std::string> f = FieldsAfterKey(line);
+  for (size_t k = 0; k + 1 < f.size() && static_cast<int>(out.size()) < limit; k += 2) out.push_back({f[k], f[k + 1]});
+  return out;
+}
+
 bool AllDigits(const std::string& s) {
   if (s.empty()) return false;
   for (char c : s)
@@ -217,6 +224,15 @@ void ParseViewFile(const std::vector<std::string>& lines, ViewFile* out) {
         set->gra = FieldsAfterKey(line);
         continue;
       }
+      if (key == "CONDITION") {
+        const std::string f = TextField(line, 1);
+        set->condition = ParseNumber(!f.empty() && f[0] == 'E' ? f.substr(1) : f);
+        continue;
+      }
+      if (key == "BODY" || key == "FACE") {
+        (key == "BODY" ? set->bodies : set->faces) = Pairs(line, 30);
+        continue;
+      }
       if (!AllDigits(key)) continue;
       int slot = key[0] == '0' ? nextSlot++ : ParseNumber(key);
       if (slot < 1 || slot > kViewSlots) continue;
@@ -236,6 +252,24 @@ void ParseViewFile(const std::vector<std::string>& lines, ViewFile* out) {
     } else if (key == "GRA") {
       v->gra = FieldsAfterKey(line);
       if (v->type <= 2) v->thumbnails = true;
+      if (v->type == 4) v->backgrounds = Pairs(line, 30);
+    } else if (key == "CHARA") {
+      v->characters = Pairs(line, 40);
+    } else if (key == "CHR_PANEL") {
+      v->panelX = FieldNumber(line, 1);
+      v->panelY = FieldNumber(line, 2);
+    } else if (key == "CHR_TXT_OFS") {
+      v->labelDy = FieldNumber(line, 1);
+    } else if (key == "CHR_FIX") {
+      for (int r = 0; r < 4; ++r) v->fixed[r] = FieldNumber(line, 1 + r);
+    } else if (key == "SEL_X") {
+      v->arrowLeftX = FieldNumber(line, 1);
+      v->itemX = FieldNumber(line, 2);
+      v->arrowRightX = FieldNumber(line, 3);
+      v->arrowW = FieldNumber(line, 4);
+    } else if (key == "SEL_Y") {
+      v->rowY = FieldNumber(line, 1);
+      v->rowStep = FieldNumber(line, 2);
     } else if (key == "PLATE") {
       v->plate = TextField(line, 1);
     } else if (key == "PLATE2") {
@@ -463,6 +497,8 @@ void FreeViewerImages() {
                          &gView.sabunStrip, &gView.plate, &gView.plate2})
     Free(p);
   Free(&gView.show.picture);
+  for (ViewPicture& p : gView.labels) Free(&p);
+  for (ViewPicture& p : gView.charview) Free(&p);
 }
 
 void SlotRect(int i, int* x, int* y, int* w, int* h) {
@@ -526,11 +562,181 @@ void RenderCaption() {
 
 int ClampTrack(int t, int n) { return n <= 0 ? 0 : (t - 1 + n) % n + 1; }
 
+
+// ---- The character viewer (type 4) ---------------------------------------------------
+
+const char* const kCharviewImages[] = {"charview_left",  "charview_left_on",  "charview_item",
+                                       "charview_right", "charview_right_on", "charview_hide",
+                                       "charview_hide_on", "charview_back",   "charview_back_on",
+                                       "charview_panel"};
+enum { kCvLeft, kCvLeftOn, kCvItem, kCvRight, kCvRightOn, kCvHide, kCvHideOn, kCvBack, kCvBackOn, kCvPanel, kCvCount };
+constexpr int kLabelWidth = 400;
+
+const std::string& Locked() {
+  static const std::string k = kit::Sjis("？？？");
+  return k;
+}
+
+const ViewSet* CharacterSet(int c) {
+  const ViewerBlock* v = gView.viewer;
+  return v && c >= 0 && c < static_cast<int>(v->sets.size()) ? &v->sets[c] : nullptr;
+}
+
+bool CharacterUnlocked(int c) {
+  const ViewSet* s = CharacterSet(c);
+  return !s || s->condition < 0 || EFlag(s->condition);
+}
+
+// The figure's sprite name, or empty when it has none.
+std::string FigureName(int c, int b, int f) {
+  const ViewerBlock* v = gView.viewer;
+  if (!v || c < 0 || c >= static_cast<int>(v->characters.size()) || !CharacterUnlocked(c)) return std::string();
+  std::string name = v->characters[c].value;
+  if (const ViewSet* s = CharacterSet(c)) {
+    if (b >= 0 && b < static_cast<int>(s->bodies.size())) name += s->bodies[b].value;
+    if (f >= 0 && f < static_cast<int>(s->faces.size())) name += s->faces[f].value;
+  }
+  return UpperAscii(name);
+}
+
+bool FigureValid(int c, int b, int f) {
+  const std::string name = FigureName(c, b, f);
+  return !name.empty() && ImageExists(name) != 0;
+}
+
+int RowCount(int row) {
+  const ViewerBlock* v = gView.viewer;
+  const ViewSet* s = CharacterSet(gView.character);
+  switch (row) {
+    case 0: return static_cast<int>(v->characters.size());
+    case 1: return s && CharacterUnlocked(gView.character) ? static_cast<int>(s->bodies.size()) : 0;
+    case 2: return s && CharacterUnlocked(gView.character) ? static_cast<int>(s->faces.size()) : 0;
+    default: return static_cast<int>(v->backgrounds.size());
+  }
+}
+
+bool RowHasArrows(int row) {
+  if (gView.viewer->fixed[row] != 0) return false;
+  return row == 0 || row == 3 || RowCount(row) > 1;
+}
+
+void RenderLabels() {
+  ViewState& g = gView;
+  const ViewerBlock* v = g.viewer;
+  const ViewSet* s = CharacterSet(g.character);
+  const bool open = CharacterUnlocked(g.character);
+  std::string text[4];
+  if (g.character < static_cast<int>(v->characters.size()))
+    text[0] = open ? v->characters[g.character].label : Locked();
+  if (open && s && g.body < static_cast<int>(s->bodies.size())) text[1] = s->bodies[g.body].label;
+  if (open && s && g.face < static_cast<int>(s->faces.size())) text[2] = s->faces[g.face].label;
+  if (g.backgroundIndex < static_cast<int>(v->backgrounds.size())) text[3] = v->backgrounds[g.backgroundIndex].label;
+  const int size = gText.fontSize > 0 ? gText.fontSize : 24;
+  for (int r = 0; r < 4; ++r) {
+    int soft = kit::CreateSoftImage(kLabelWidth, size + 8);
+    if (soft >= 0 && !text[r].empty()) DrawSizedText(text[r], 0, 0, size, size, 0xFFFFFF, soft);
+    Adopt(&g.labels[r], soft);
+    MakeImage(&g.labels[r]);
+  }
+}
+
+void ShowFigure() {
+  const std::string name = FigureName(gView.character, gView.body, gView.face);
+  gGraph.spriteNames[0] = name;
+  gGraph.spriteCount = name.empty() ? 0 : 1;
+  ShowSprites(0);
+  RenderLabels();
+}
+
+// Steps row r by delta (wrapping) to the next entry that makes a figure.
+void StepRow(int r, int delta) {
+  ViewState& g = gView;
+  const ViewerBlock* v = g.viewer;
+  const int n = RowCount(r);
+  if (n <= 0) return;
+  if (r == 3) {
+    g.backgroundIndex = (g.backgroundIndex + delta + n) % n;
+    SetBackground(v->backgrounds[g.backgroundIndex].value, 0);
+    RenderLabels();
+    return;
+  }
+  for (int tries = 1; tries <= n; ++tries) {
+    int c = g.character, b = g.body, f = g.face;
+    int* x = r == 0 ? &c : r == 1 ? &b : &f;
+    *x = ((*x + delta * tries) % n + n) % n;
+    if (r == 0) b = f = 0;
+    if (!FigureValid(c, b, f)) continue;
+    g.character = c;
+    g.body = b;
+    g.face = f;
+    break;
+  }
+  ShowFigure();
+}
+
+void OpenCharacterViewer() {
+  ViewState& g = gView;
+  ViewerBlock& v = *g.viewer;
+  for (int k = 0; k < kCvCount; ++k) Adopt(&g.charview[k], LoadImageQuiet(kCharviewImages[k]));
+  for (int k = 0; k < kCvCount; ++k) MakeImage(&g.charview[k]);
+  g.character = g.body = g.face = g.backgroundIndex = 0;
+  g.hide = 0;
+  for (int r = 0; r < 3; ++r)
+    if (v.fixed[r] > 0) (r == 0 ? g.character : r == 1 ? g.body : g.face) = v.fixed[r] - 1;
+  if (v.fixed[3] > 0) g.backgroundIndex = v.fixed[3] - 1;
+  const int n = static_cast<int>(v.characters.size());
+  for (int c = g.character; c < n && !FigureValid(g.character, g.body, g.face); ++c) g.character = c;
+  if (!v.backgrounds.empty())
+    SetBackground(v.backgrounds[std::min<int>(g.backgroundIndex, v.backgrounds.size() - 1)].value, 0);
+  ShowFigure();
+}
+
+int CharacterHit(int mx, int my) {
+  ViewState& g = gView;
+  const ViewerBlock* v = g.viewer;
+  const int ah = g.charview[kCvLeft].height > 0 ? g.charview[kCvLeft].height : v->arrowW;
+  for (int r = 0; r < 4; ++r) {
+    if (!RowHasArrows(r)) continue;
+    const int y = v->rowY + r * v->rowStep;
+    if (my < y || my >= y + ah) continue;
+    if (mx >= v->arrowLeftX && mx < v->arrowLeftX + v->arrowW) return 120 + 2 * r;
+    if (mx >= v->arrowRightX && mx < v->arrowRightX + v->arrowW) return 121 + 2 * r;
+  }
+  return 0;
+}
+
+void DrawCharacterViewer() {
+  ViewState& g = gView;
+  const ViewerBlock* v = g.viewer;
+  const int ox = OriginX(), oy = OriginY();
+  DrawBackgroundAndSprites();
+  const int alpha = (100 - g.hide) * 255 / 100;
+  if (alpha <= 0) return;
+  kit::SetBlendMode(kit::BlendAlpha, alpha);
+  auto draw = [&](int k, int x, int y) {
+    if (g.charview[k].image >= 0) kit::DrawImage(ox + x, oy + y, g.charview[k].image, 1);
+  };
+  draw(kCvPanel, v->panelX, v->panelY);
+  for (int r = 0; r < 4; ++r) {
+    if (v->fixed[r] != 0) continue;
+    const int y = v->rowY + r * v->rowStep;
+    draw(kCvItem, v->itemX, y);
+    if (g.labels[r].image >= 0) kit::DrawImage(ox + v->itemX, oy + y + v->labelDy, g.labels[r].image, 1);
+    if (!RowHasArrows(r)) continue;
+    draw(g.hit == 120 + 2 * r ? kCvLeftOn : kCvLeft, v->arrowLeftX, y);
+    draw(g.hit == 121 + 2 * r ? kCvRightOn : kCvRight, v->arrowRightX, y);
+  }
+  const ViewRect& hide = v->buttons[5], &back = v->buttons[2];
+  if (hide.present) draw(g.hit == 56 ? kCvHideOn : kCvHide, hide.left, hide.top);
+  if (back.present) draw(g.hit == 53 ? kCvBackOn : kCvBack, back.left, back.top);
+  kit::SetBlendMode(kit::BlendAlpha, 255);
+}
+
 }  // namespace
 
 void DrawViewerPage() {
   ViewerBlock* v = gView.viewer;
-  if (!v) return;
+  if (!v || v->type == 4) return;
   ViewSet* s = CurrentSet();
   Free(&gView.page);
   Free(&gView.highlighted);
@@ -612,6 +818,7 @@ int OpenViewer(int n, int resumePosition) {
     MakeImage(&g.perStrip);
   }
   if (!found->sabunFont.empty()) Adopt(&g.sabunStrip, LoadImageQuiet(found->sabunFont));
+  if (found->type == 4) OpenCharacterViewer();
   DrawViewerPage();
   RenderCaption();
   gGamemain.gameState = 5;
@@ -622,7 +829,15 @@ int OpenViewer(int n, int resumePosition) {
 void CloseViewer() {
   ViewState& g = gView;
   if (!g.open) return;
+  const bool characters = g.viewer && g.viewer->type == 4;
   FreeViewerImages();
+  if (characters) {
+    // The story's own background comes back; the figures go.
+    gGraph.spriteNames[0].clear();
+    ClearSprites(-1);
+    if (!g.background.empty()) SetBackground(g.background, 0);
+    ClosePage();
+  }
   g.open = 0;
   g.viewer = nullptr;
   g.show = PictureShow{};
@@ -656,6 +871,7 @@ void ViewerHitTest() {
     if (InRect(g.file.switches[k], mx, my)) hit = 70 + k;
   for (int p = 0; p < kViewPageButtons && hit == 0; ++p)
     if (InRect(v->pages[p], mx, my)) hit = 80 + p;
+  if (hit == 0 && v->type == 4 && !g.hidden) hit = CharacterHit(mx, my);
   if (hit == g.hit) return;
   g.hit = hit;
   RenderCaption();
@@ -874,6 +1090,10 @@ void ViewerClick(int buttons) {
     SwitchViewer(id - 70);
     return;
   }
+  if (v->type == 4 && id >= 120 && id < 128) {
+    StepRow((id - 120) / 2, (id & 1) ? 1 : -1);
+    return;
+  }
   if (id >= 80 && id < 120) ChangeSet(id - 80);
 }
 
@@ -885,6 +1105,8 @@ int ViewerWheel(int notches) {
 }
 
 void ViewerFrame() {
+  if (gView.open && gView.viewer && gView.viewer->type == 4)
+    gView.hide = std::clamp(gView.hide + (gView.hidden ? 20 : -20), 0, 100);
   PictureShow& sh = gView.show;
   if (!gView.open || !sh.active) return;
   if (sh.grow < kViewShowGrowFrames) sh.grow += 1;
@@ -904,6 +1126,10 @@ void DrawViewer() {
   if (!g.open || !v) return;
   const int ox = OriginX(), oy = OriginY();
   kit::SetBlendMode(kit::BlendAlpha, 255);
+  if (v->type == 4) {
+    DrawCharacterViewer();
+    return;
+  }
   if (g.page.image >= 0) kit::DrawImage(ox, oy, g.page.image, 1);
   if (!g.hidden) {
     // Pointed-at parts come from the pointed-at page, or the highlighted one.

@@ -38,8 +38,16 @@ struct ViewEntry {
   int firstFlag = 0;                // type 0: gallery flag of its first picture
 };
 
+// A label and what it stands for (a sprite prefix, suffix or picture).
+struct ViewPair {
+  std::string label, value;
+};
+
 struct ViewSet {
   std::vector<std::string> gra;     // the set's own page images
+  // Type 4: the set's character.
+  int condition = -1;               // E flag, -1 none
+  std::vector<ViewPair> bodies, faces;
   ViewEntry entries[kViewSlots + 1];  // 1-based
 };
 
@@ -65,6 +73,12 @@ struct ViewerBlock {
   std::string sabunFont;
   int loop = 0, fadeType = 0;
   std::vector<ViewSet> sets;        // as many as the set blocks
+  // Type 4: backgrounds (GRA pairs), characters (CHARA pairs) and layout.
+  std::vector<ViewPair> backgrounds, characters;
+  int panelX = 0, panelY = 0, labelDy = 0;
+  int fixed[4] = {};                // CHR_FIX per row
+  int arrowLeftX = 0, itemX = 0, arrowRightX = 0, arrowW = 0;
+  int rowY = 0, rowStep = 0;
 };
 
 // The common block and the viewers of "_view".
@@ -103,6 +117,11 @@ struct ViewState {
   int seenCount = 0, definedCount = 0;
   ViewPicture page, highlighted, pointed, caption, perStrip, sabunStrip, plate, plate2;
   PictureShow show;
+  // Type 4.
+  int character = 0, body = 0, face = 0, backgroundIndex = 0;
+  int hide = 0;                     // F: 0 shown .. 100 hidden
+  ViewPicture labels[4];
+  ViewPicture charview[16];         // see kCharviewImages
   int musicState = 0;               // 0 stopped, 1 playing, 2 paused
   int track = 0;
 

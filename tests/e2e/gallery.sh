@@ -52,6 +52,23 @@ for k in 1 2 3; do
   "$MKBOX" 30 30 ff40c080 "$P/PG_P${k}_ONM.png"
 done
 "$MKBOX" 60 40 ffe0a000 "$P/SCPIC.png"
+# The character viewer: two backgrounds, the figures (CH_A_C2 missing), its
+# panel, rows, arrows and buttons.
+"$MKBOX" 640 480 ff304050 "$P/BGROOM.png"
+"$MKBOX" 640 480 ff5080c0 "$P/BGSKY.png"
+"$MKBOX" 200 400 ffc04040 "$P/CH_A_U1.png" 60 60 80 40 ffffffff
+"$MKBOX" 200 400 ffc04040 "$P/CH_A_U2.png" 60 60 80 40 ff000000
+"$MKBOX" 200 400 ff40c040 "$P/CH_A_C1.png" 60 60 80 40 ffffffff
+"$MKBOX" 240 200 c0202020 "$P/charview_panel.png"
+"$MKBOX" 160 30 ff404060 "$P/charview_item.png"
+"$MKBOX" 30 30 ff8080ff "$P/charview_left.png"
+"$MKBOX" 30 30 ffc0c0ff "$P/charview_left_on.png"
+"$MKBOX" 30 30 ff8080ff "$P/charview_right.png"
+"$MKBOX" 30 30 ffc0c0ff "$P/charview_right_on.png"
+"$MKBOX" 80 40 ff806040 "$P/charview_hide.png"
+"$MKBOX" 80 40 ffc09060 "$P/charview_hide_on.png"
+"$MKBOX" 80 40 ff608040 "$P/charview_back.png"
+"$MKBOX" 80 40 ff90c060 "$P/charview_back_on.png"
 "$ARCHIVE" create --kind picture -o "$WORK/tv_gra.tvo" "$P"/*.png >/dev/null
 
 # --- Data scripts ------------------------------------------------------------------
@@ -96,6 +113,27 @@ THM_SIZE,100,75
 1:10,SCENE,FIRST,THS
 2:11,SCENE.PART2,SECOND,THS
 3:12,SCENE.PART3,THIRD,THS
+}
+}
+:VIEW_3
+{
+TYPE,4
+GRA,ROOM,BGROOM,SKY,BGSKY
+CHARA,HERO,CH_A,RIVAL,CH_B
+CHR_PANEL,390,20
+CHR_TXT_OFS,2
+SEL_X,395,430,595,30
+SEL_Y,30,45
+EXIT,550,430,630,470
+HIDE,460,430,540,470
+{
+BODY,UNIFORM,_U,CASUAL,_C
+FACE,SMILE,1,ANGRY,2
+}
+{
+CONDITION,20
+BODY,ANY,_U
+FACE,ANY,1
 }
 }
 EOF
@@ -315,5 +353,39 @@ EOF
 play open 10 "" open
 check "FULLOPEN sees every CG picture" test "$(gallery_byte open 0)" = 15
 is open '[.V[1],.E]' '[1,[10,11,12,998]]'
+
+# --- The character viewer -------------------------------------------------------------
+# HERO in uniform smiling over the room. The body's right arrow gives the
+# casual clothes; their angry face does not exist, so the face's right arrow
+# passes over it back to smiling; back in uniform the face's arrow gives the
+# angry face; RIVAL is locked ("？？？"), so the character's right arrow
+# passes over it to HERO again (body and face from the first); the
+# background's left arrow wraps to the sky; EXIT closes the viewer.
+game chara <<EOF
+@BG BGROOM,0
+@VIEWER 3
+!V1=1
+$IDLE
+EOF
+play chara 200 "$(shots cv 48 58 68 78 88 98 108)
+50 click 610 75
+60 click 610 120
+70 click 610 75
+80 click 610 120
+90 click 610 30
+100 click 410 165
+104 move 300 300
+170 click 590 450" chara
+is chara '[.GameState,.V[1]]' '[1,1]'
+# The figure stands in the middle, 220..420 x 80..480; 280..360 x 140..180
+# is its face.
+cv() { pixel "cv_$1" 320 160 320 400 20 300; }
+check "the first figure is HERO in uniform, smiling, in the room" test "$(cv 48)" = "ffffff c04040 304050"
+check "the body's arrow gives the casual clothes" test "$(cv 58)" = "ffffff 40c040 304050"
+check "a missing face is passed over" test "$(cv 68)" = "ffffff 40c040 304050"
+check "the face's arrow gives the angry face" test "$(cv 88)" = "000000 c04040 304050"
+check "a locked character is passed over" test "$(cv 98)" = "ffffff c04040 304050"
+check "the background wraps to the sky" test "$(cv 108)" = "ffffff c04040 5080c0"
+golden character_viewer "$WORK/cv_108.png"
 
 finish
