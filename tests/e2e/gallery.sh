@@ -31,6 +31,8 @@ fi
 "$MKBOX" 100 75 ff20c020 "$P/THA.png"
 "$MKBOX" 100 75 ff2020c0 "$P/THB.png"
 "$MKBOX" 100 75 ffc0c020 "$P/THS.png"
+# A digit strip: band i (20 x 20) is blue i x 16.
+"$MKBOX" 20 200 ff000000 "$P/DIGITS.png" $(for i in 0 1 2 3 4 5 6 7 8 9; do printf '0 %d 20 20 ff0000%x0 ' $((20 * i)) $i; done)
 "$MKBOX" 640 480 ffff0000 "$P/CGA1.png"
 "$MKBOX" 640 480 ff00ff00 "$P/CGA2.png"
 "$MKBOX" 640 960 ff0000ff "$P/CGA3.png" 0 0 640 100 ffffffff
@@ -93,6 +95,8 @@ THM_SIZE,100,75
 SET,1
 CAPTION,300,10,300,40
 CAP_FONTSIZE,24
+PER_NUM,DIGITS
+PER_POS,500,10
 EXIT,540,440,640,480
 P1,300,440,340,480
 {
@@ -225,6 +229,7 @@ play cg 40 "$(shots cg 30 38)
 32 click 250 80"
 is cg '[.GameState,.E[]]' '[5,998]'
 check "PLATE covers the unseen entry, the seen one shows grey" test "$(pixel cg_30 205 55 250 90 100 80)" = "7f1f1f 3f0f0f 555555"
+check "the completion 3 of 4 is 075 from the digit strip" test "$(pixel cg_30 510 20 530 20 550 20)" = "000000 000070 000050"
 check "the unseen entry cannot be chosen" $PNG same "$WORK/cg_30.png" "$WORK/cg_38.png"
 golden gallery_cg_page "$WORK/cg_30.png"
 # Entry 1 is pictures 0..2, entry 2 picture 3: bits 0, 1, 2 set, 3 not.
