@@ -1466,11 +1466,11 @@ struct HandlerTable {
     h[96] = SaveThumbnailCommand;
     h[102] = ReadFlagCommand;
     h[113] = [](Step&) { FullOpenCommand(); return kContinue; };
-    h[55] = [](Step& w) { ViewerCommand(w.U8(), w.next); return kYield; };
+    h[55] = [](Step& w) { ViewerCommand(w.U8(), w.slotIndex == 0 ? w.next : gScript.position[0]); return kYield; };
     h[77] = [](Step& w) { GraEntryCommand(w.Text(w.U16())); return kContinue; };
     h[103] = [](Step& w) { int set = w.U8(); std::string first = w.Text(w.U16()); SeenFlagCommand(set, first, w.Text(w.U16())); return kContinue; };
     h[107] = [](Step& w) { if (S(sreg::kPlayMode) != 2) return kContinue; EndRecollection(); w.result = 1; return kOwn; };
-    h[110] = [](Step& w) { if (SelTreeCommand(w.Text(w.U16()), w.next) == 0) return kYield; w.result = 1; return kOwn; };
+    h[110] = [](Step& w) { if (SelTreeCommand(w.Text(w.U16()), w.slotIndex == 0 ? w.next : gScript.position[0]) == 0) return kYield; w.result = 1; return kOwn; };
     h[47] = MapCommand;
     h[76] = RollModeCommand;
     h[95] = DictCommand;

@@ -790,6 +790,7 @@ void DrawViewerPage() {
 
 int OpenViewer(int n, int resumePosition) {
   ViewState& g = gView;
+  if (g.open) FreeViewerImages();
   const int number = n != 0 ? n : (g.lastNumber != 0 ? g.lastNumber : 1);
   g.background = gGraph.bg.name;
   g.script = gScript.slots[0].name;
@@ -1281,12 +1282,12 @@ void ViewerCommand(int n, int resumePosition) { OpenViewer(n, resumePosition); }
 void GraEntryCommand(const std::string& name) { MarkImageSeen(name); }
 
 void SeenFlagCommand(int set, const std::string& first, const std::string& last) {
-  if (SetSeenRange(first, last, set != 0)) RewriteGlobalFile();
+  if (SetSeenRange(first, last, set != 0)) RequestSystemDataWrite();
 }
 
 void FullOpenCommand() {
   UnlockAllScenes();
-  RewriteGlobalFile();
+  RequestSystemDataWrite();
 }
 
 void ResetView() {
