@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "graphics_test_util.h"
+#include "screens/system.h"
 #include "screens/view.h"
 
 namespace {
@@ -81,6 +83,36 @@ TEST(View, SeenRangeNeedsBothNamesInOrder) {
   EXPECT_FALSE(GalleryFlag(3));
   for (int n = 0; n < 4; ++n) SetGalleryFlag(n, false);
   ResetView();
+}
+
+// "回想終了" asks the type 8 question; its yes ends the replay (here one
+// started from the tree, which is not there to come back to).
+class ViewReplay : public GraphicsTest {
+ protected:
+  void TearDown() override {
+    ResetSystem();
+    ResetView();
+    GraphicsTest::TearDown();
+  }
+};
+
+TEST_F(ViewReplay, TheTypeEightYesEndsTheReplay) {
+  gScript.vars.s[1] = 2;
+  gScript.callDepth = 1;
+  gScript.callStack[0].name = "STORY";
+  AskEndRecollection();
+  ASSERT_EQ(gConfirm.type, 8);
+  gGamemain.mouseX = gConfirm.yesX + 1;
+  gGamemain.mouseY = gConfirm.yesY + 1;
+  ConfirmClick(1);
+  EXPECT_EQ(gConfirm.type, 0);
+  EXPECT_EQ(gScript.vars.s[1], 0);
+  EXPECT_EQ(gScript.callDepth, 0);
+}
+
+TEST_F(ViewReplay, NoQuestionOutsideAReplay) {
+  AskEndRecollection();
+  EXPECT_EQ(gConfirm.type, 0);
 }
 
 }  // namespace
