@@ -37,6 +37,7 @@ fi
 "$MKBOX" 640 480 ff00ff00 "$P/CGA2.png"
 "$MKBOX" 640 960 ff0000ff "$P/CGA3.png" 0 0 640 100 ffffffff
 "$MKBOX" 640 480 ffffff00 "$P/CGB1.png"
+"$MKBOX" 1280 480 ffff8000 "$P/CGW.png"
 # The tree: level pages, node marker and mask (a node's area is 200 x 40).
 "$MKBOX" 640 480 ff202020 "$P/CP01.png"
 "$MKBOX" 640 480 ff203020 "$P/CH1P.png"
@@ -117,6 +118,16 @@ THM_SIZE,100,75
 1:10,SCENE,FIRST,THS
 2:11,SCENE.PART2,SECOND,THS
 3:12,SCENE.PART3,THIRD,THS
+}
+}
+:VIEW_4
+{
+TYPE,0
+GRA,VPAGE,VPAGEH
+THM_SIZE,100,75
+1,50,50
+{
+1:THA,◎CGW
 }
 }
 :VIEW_3
@@ -356,8 +367,27 @@ game open <<EOF
 $IDLE
 EOF
 play open 10 "" open
-check "FULLOPEN sees every CG picture" test "$(gallery_byte open 0)" = 15
+check "FULLOPEN sees every CG picture" test "$(gallery_byte open 0)" = 31
 is open '[.V[1],.E]' '[1,[10,11,12,998]]'
+
+# --- A picture fitted to the screen's width ("◎") and the wheel ---------------
+# CGW is 1280 x 480: fitted it is 640 x 240 in the middle; each notch
+# towards the screen enlarges it by a tenth of its size, up to its own.
+game zoom <<EOF
+@GRA_ENTRY CGW
+@VIEWER 4
+$IDLE
+EOF
+play zoom 100 "$(shots zoom 70 95)
+40 click 100 80
+72 wheel 1
+75 wheel 1
+78 wheel 1
+81 wheel 1
+84 wheel 1
+87 wheel 1" zoom
+check "fitted to the width it leaves the top free" test "$(pixel zoom_70 320 100 320 240)" = "101830 ff8000"
+check "the wheel enlarges it to its own size" test "$(pixel zoom_95 320 20 0 240)" = "ff8000 ff8000"
 
 # --- The character viewer -------------------------------------------------------------
 # HERO in uniform smiling over the room. The body's right arrow gives the
