@@ -151,6 +151,7 @@ std::string StripViewMarker(const std::string& name, int* marker) {
 
 void ParseViewFile(const std::vector<std::string>& lines, ViewFile* out) {
   *out = ViewFile{};
+  for (int& f : out->trackFlag) f = -1;
   int blockNumber = -1;     // -1 none, 0 common, n viewer
   int depth = 0;            // 0 before "{", 1 in the block, 2 in a set
   ViewerBlock* v = nullptr;
@@ -214,7 +215,21 @@ void ParseViewFile(const std::vector<std::string>& lines, ViewFile* out) {
       continue;
     }
     if (blockNumber == 0) {
-      if (key.size() == 2 && key[0] == 'M' && key[1] >= '0' && key[1] <= '9') out->switches[key[1] - '0'] = RectFields(line);
+      if (key.size() == 2 && key[0] == 'M' && key[1] >= '0' && key[1] <= '9') {
+        out->switches[key[1] - '0'] = RectFields(line);
+      } else if (key == "TRACKS") {
+        out->trackX = FieldNumber(line, 1);
+        out->trackY = FieldNumber(line, 2);
+        std::vector<std::string> f = FieldsAfterKey(line);
+        for (size_t k = 2; k < f.size() && out->trackImages.size() < kViewTracks; ++k) out->trackImages.push_back(f[k]);
+      } else if (key == "TR_LIMITED") {
+        const int t = FieldNumber(line, 1);
+        const std::string e = TextField(line, 2);
+        if (t >= 1 && t <= kViewTracks) out->trackFlag[t] = ParseNumber(!e.empty() && e[0] == 'E' ? e.substr(1) : e);
+      } else {
+        for (int b : {3, 4, 7, 8, 9})
+          if (key == kButtonKeys[b]) out->buttons[b] = RectFields(line);
+      }
       continue;
     }
     if (!v) continue;
@@ -497,6 +512,8 @@ void FreeViewerImages() {
                          &gView.sabunStrip, &gView.plate, &gView.plate2})
     Free(p);
   Free(&gView.show.picture);
+  for (ViewPicture& p : gView.trackTitles) Free(&p);
+  gView.trackTitles.clear();
   for (ViewPicture& p : gView.labels) Free(&p);
   for (ViewPicture& p : gView.charview) Free(&p);
 }
@@ -811,7 +828,12 @@ int OpenViewer(int n, int resumePosition) {
   g.show = PictureShow{};
   CountEntries(*found, found->type == 0 ? FirstFlagOf(g.file, number) : 0);
   g.set = number < 256 ? std::clamp(g.lastSet[number], 0, SetCount() - 1) : 0;
-  if (found->type != 3 && found->music > 0) PlayMusic(found->music);
+  if (found->type != 3 && g.file.trackImages.empty() && found->music > 0) PlayMusic(found->music);
+  for (const std::string& name : g.file.trackImages) {
+    g.trackTitles.emplace_back();
+    Adopt(&g.trackTitles.back(), LoadImageQuiet(name));
+    MakeImage(&g.trackTitles.back());
+  }
   if (!found->plate.empty()) Adopt(&g.plate, LoadImageQuiet(found->plate));
   if (!found->plate2.empty()) Adopt(&g.plate2, LoadImageQuiet(found->plate2));
   if (!found->perNum.empty() && found->perNum != "100") {
@@ -867,7 +889,7 @@ void ViewerHitTest() {
     }
   }
   for (int b = 0; b < kViewButtons && hit == 0; ++b)
-    if (InRect(v->buttons[b], mx, my)) hit = 51 + b;
+    if (InRect(v->buttons[b], mx, my) || InRect(g.file.buttons[b], mx, my)) hit = 51 + b;
   for (int k = 0; k < kViewSwitches && hit == 0; ++k)
     if (InRect(g.file.switches[k], mx, my)) hit = 70 + k;
   for (int p = 0; p < kViewPageButtons && hit == 0; ++p)
@@ -1019,6 +1041,25 @@ void MusicButton(int id) {
   }
 }
 
+// The track player's previous or next track, wrapping over 1..the number of
+// titles and passing over tracks whose TR_LIMITED flag is not set.
+void StepTrack(int delta) {
+  ViewState& g = gView;
+  const int n = static_cast<int>(g.file.trackImages.size());
+  if (n <= 0) return;
+  int t = g.track;
+  for (int tries = 0; tries < n; ++tries) {
+    t = ((t - 1 + delta) % n + n) % n + 1;
+    const int flag = g.file.trackFlag[t];
+    if (flag < 0 || EFlag(flag)) {
+      g.track = t;
+      PlayMusic(t);
+      g.musicState = 1;
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 void ViewerClick(int buttons) {
@@ -1083,6 +1124,8 @@ void ViewerClick(int buttons) {
       case 54:
       case 55:
       case 60: MusicButton(id); break;
+      case 58:
+      case 59: StepTrack(id == 59 ? 1 : -1); break;
       default: break;
     }
     return;
@@ -1155,6 +1198,8 @@ void DrawViewer() {
       copyRect(hot, b.left, b.top, b.right, b.bottom);
     }
     if (g.caption.image >= 0) kit::DrawImage(ox + v->caption.left, oy + v->caption.top, g.caption.image, 1);
+    if (g.track >= 1 && g.track <= static_cast<int>(g.trackTitles.size()) && g.trackTitles[g.track - 1].image >= 0)
+      kit::DrawImage(ox + g.file.trackX, oy + g.file.trackY, g.trackTitles[g.track - 1].image, 1);
     // The completion from the digit strip, every frame.
     if (g.perStrip.image >= 0 && v->perX > 0 && (v->type == 0 || v->type == 1) && g.definedCount > 0) {
       const int dw = g.perStrip.width, dh = g.perStrip.height / 10;

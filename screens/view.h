@@ -82,8 +82,17 @@ struct ViewerBlock {
 };
 
 // The common block and the viewers of "_view".
+constexpr int kViewTracks = 20;
+
 struct ViewFile {
   ViewRect switches[kViewSwitches];
+  // The track player of the common block: title images per track, the E
+  // flag that unlocks a track (-1 none), and its buttons (as ViewerBlock's
+  // buttons: PAUSE 3, PLAY 4, TR_PREV 7, TR_NEXT 8, STOP 9).
+  int trackX = 0, trackY = 0;
+  std::vector<std::string> trackImages;
+  int trackFlag[kViewTracks + 1] = {};
+  ViewRect buttons[kViewButtons];
   std::vector<ViewerBlock> viewers;
 };
 
@@ -123,6 +132,7 @@ struct ViewState {
   ViewPicture labels[4];
   ViewPicture charview[16];         // see kCharviewImages
   int musicState = 0;               // 0 stopped, 1 playing, 2 paused
+  std::vector<ViewPicture> trackTitles;
   int track = 0;
 
   // Where the story stood when the viewer opened.

@@ -37,6 +37,9 @@ fi
 "$MKBOX" 640 480 ff00ff00 "$P/CGA2.png"
 "$MKBOX" 640 960 ff0000ff "$P/CGA3.png" 0 0 640 100 ffffffff
 "$MKBOX" 640 480 ffffff00 "$P/CGB1.png"
+"$MKBOX" 40 20 ff00ffff "$P/TT1.png"
+"$MKBOX" 40 20 ffff00ff "$P/TT2.png"
+"$MKBOX" 40 20 ffffff80 "$P/TT3.png"
 "$MKBOX" 1280 480 ffff8000 "$P/CGW.png"
 # The tree: level pages, node marker and mask (a node's area is 200 x 40).
 "$MKBOX" 640 480 ff202020 "$P/CP01.png"
@@ -84,6 +87,10 @@ cat > "$WORK/data/_view.S" <<'EOF'
 {
 M1,0,440,100,480
 M2,100,440,200,480
+TRACKS,450,400,TT1,TT2,TT3
+TR_LIMITED,2,30
+TR_PREV,400,440,440,480
+TR_NEXT,440,440,480,480
 }
 :VIEW_1
 {
@@ -369,6 +376,16 @@ EOF
 play open 10 "" open
 check "FULLOPEN sees every CG picture" test "$(gallery_byte open 0)" = 31
 is open '[.V[1],.E]' '[1,[10,11,12,998]]'
+
+# --- The track player of the common block ----------------------------------------
+# Its title image shows the current track; track 2 waits for E30, so TR_NEXT
+# goes 1, 3 and TR_PREV from 3 back to 1.
+play cg 80 "$(shots tracks 45 55 65)
+40 click 460 460
+50 click 460 460
+60 click 420 460" tracks
+check "the track player goes 1, 3 and back to 1, past the locked 2" \
+  test "$(pixel tracks_45 460 410) $(pixel tracks_55 460 410) $(pixel tracks_65 460 410)" = "00ffff ffff80 00ffff"
 
 # --- A picture fitted to the screen's width ("◎") and the wheel ---------------
 # CGW is 1280 x 480: fitted it is 640 x 240 in the middle; each notch
