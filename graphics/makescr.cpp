@@ -446,3 +446,9 @@ void ResetMakescr() {
   if (gMakescr.thumbnailSource >= 0) kit::DeleteSoftImage(gMakescr.thumbnailSource);
   gMakescr = MakescrState{};
 }
+
+void DrawBackgroundAndSprites() {
+  DrawBackground(gMakescr.screenOriginX, gMakescr.screenOriginY);
+  DrawSprites(gMakescr.screenOriginX, gMakescr.screenOriginY);
+  kit::SetBlendMode(kit::BlendAlpha, 255);
+}

@@ -43,6 +43,9 @@ struct MakescrState {
 extern MakescrState gMakescr;
 
 void ComposeScreen();
+// The background and the sprites alone, for screens that show them under
+// their own interface (the character viewer).
+void DrawBackgroundAndSprites();
 // The screen objects of one layer (1 to 3) at their places; a click map of
 // type 0 or 2 draws layers 1 and 2 around its highlights.
 void DrawObjectLayer(int layer);

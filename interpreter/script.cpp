@@ -16,7 +16,9 @@
 #include "platform/text_codec.h"
 #include "roll/roll.h"
 #include "screens/system.h"
+#include "screens/seltree.h"
 #include "screens/title_uniq.h"
+#include "screens/view.h"
 #include "shell/gamemain.h"
 #include "shell/global.h"
 #include "shell/init.h"
@@ -745,7 +747,11 @@ HandlerResult NamedSpeaker(Step& w) {
 HandlerResult JumpCommand(Step& w) {
   int sub = w.U8();
   std::string target = w.Text(w.U16());
-  if (S(sreg::kPlayMode) == 2) return kYield;  // scene replay ends instead; the gallery does it
+  if (S(sreg::kPlayMode) == 2) {  // a replayed scene ends instead
+    EndRecollection();
+    w.result = 1;
+    return kOwn;
+  }
   if (sub == 0) ClearPictureMemory();          // JMP; CHAIN keeps the pictures
   if (JumpToScript(target, 0) == 0 && w.slotIndex == 0) w.next = gScript.position[0];
   RestoreSpritePresets();
@@ -791,7 +797,11 @@ HandlerResult ReturnCommand(Step& w) {
     S(sreg::kSubActive) = 0;
     return kContinue;
   }
-  if (S(sreg::kPlayMode) == 2 && gScript.callDepth == 1) return kYield;  // the gallery ends the replay
+  if (S(sreg::kPlayMode) == 2 && gScript.callDepth == 1) {  // the replayed scene is over
+    EndRecollection();
+    w.result = 1;
+    return kOwn;
+  }
   gScript.saveThumbnail.clear();
   if (gScript.callDepth == 0) {
     ReportScriptError(1, Msg("ネストエラーでリターンできない"));
@@ -979,10 +989,6 @@ HandlerResult ReadFlagCommand(Step& w) {
   return kContinue;
 }
 
-HandlerResult FullOpenCommand(Step&) {
-  RequestSystemDataWrite();
-  return kContinue;
-}
 
 // The message window's commands.
 HandlerResult WinOpenCommand(Step& w) {
@@ -1481,7 +1487,12 @@ struct HandlerTable {
     h[51] = LoadCommand;
     h[96] = SaveThumbnailCommand;
     h[102] = ReadFlagCommand;
-    h[113] = FullOpenCommand;
+    h[113] = [](Step&) { FullOpenCommand(); return kContinue; };
+    h[55] = [](Step& w) { ViewerCommand(w.U8(), w.slotIndex == 0 ? w.next : gScript.position[0]); return kYield; };
+    h[77] = [](Step& w) { GraEntryCommand(w.Text(w.U16())); return kContinue; };
+    h[103] = [](Step& w) { int set = w.U8(); std::string first = w.Text(w.U16()); SeenFlagCommand(set, first, w.Text(w.U16())); return kContinue; };
+    h[107] = [](Step& w) { if (S(sreg::kPlayMode) != 2) return kContinue; EndRecollection(); w.result = 1; return kOwn; };
+    h[110] = [](Step& w) { if (SelTreeCommand(w.Text(w.U16()), w.slotIndex == 0 ? w.next : gScript.position[0]) == 0) return kYield; w.result = 1; return kOwn; };
     h[47] = MapCommand;
     h[76] = RollModeCommand;
     h[95] = DictCommand;

@@ -18,6 +18,7 @@
 #include "screens/save.h"
 #include "screens/screen_mode.h"
 #include "screens/title_uniq.h"
+#include "screens/view.h"
 #include "shell/gamemain.h"
 #include "shell/global.h"
 #include "shell/init.h"

@@ -18,7 +18,9 @@
 #include "screens/screen_mode.h"
 #include "screens/system.h"
 #include "roll/roll.h"
+#include "screens/seltree.h"
 #include "screens/title_uniq.h"
+#include "screens/view.h"
 #include "shell/global.h"
 #include "shell/init.h"
 #include "shell/main.h"
@@ -151,6 +153,14 @@ int OnButtonDown(int bits) {
     RollClick();
     return 1;
   }
+  if (m.gameState == 5) {
+    ViewerClick(bits & 3);
+    return 1;
+  }
+  if (m.gameState == 9) {
+    TreeClick(bits & 3);
+    return 1;
+  }
   return 0;
 }
 
@@ -169,6 +179,7 @@ int OnButtonUp(int bits) {
 int OnWheel(int notches) {
   GamemainState& m = gGamemain;
   if (notches == 0 || m.dialogActive) return m.dialogActive ? 1 : 0;
+  if (m.gameState == 5 && m.systemScreen == 0) return ViewerWheel(notches);
   if (S(sreg::kPlayMode) == 0) return 0;
   if (m.systemScreen == 1 || m.systemScreen == 4 || m.systemScreen == 5) return 0;
   if (m.systemScreen == 6) return DictionaryWheel(notches);
@@ -349,6 +360,8 @@ int HandleInput() {
     else if (m.systemScreen == 0) {
       UpdateChoiceHover();
       if (m.gameState == 4) TitleScreenHover();
+      if (m.gameState == 5) ViewerHitTest();
+      if (m.gameState == 9) TreeHitTest();
     }
   }
   // The configuration screen also counts its click lock and follows a
@@ -469,6 +482,7 @@ void RunFrame() {
   const int state = m.gameState;
   if (state == 1) RunScriptFrame();
   if (state == 4) TitleScreenFrame();
+  if (state == 5) ViewerFrame();
   if (state == 7) {
     if (RollStepDue()) InterpreterStep(0);
     AdvanceRoll();
@@ -503,6 +517,8 @@ void ResetToScript() {
   ClosePanicPicture();
   CloseMonsterDictionary();
   CloseAnyBacklog();
+  CloseViewer();
+  CloseSelectionTree();
   m.systemScreen = 0;
   m.dialogActive = 0;
   m.waitMs = 0;

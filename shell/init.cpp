@@ -37,6 +37,8 @@
 #include "screens/screen_mode.h"
 #include "screens/system.h"
 #include "screens/sysmenu.h"
+#include "screens/seltree.h"
+#include "screens/view.h"
 
 InitState gInit;
 
@@ -171,6 +173,8 @@ namespace {
 void DrawGameStateScreen(int gameState) {
   if (gameState == 3) DrawClickMap();
   if (gameState == 4) DrawTitleScreen();
+  if (gameState == 5) DrawViewer();
+  if (gameState == 9) DrawSelectionTree();
   if (gameState == 7) DrawRoll();
 }
 
@@ -220,8 +224,9 @@ void ConnectUnits() {
   // and the title-specific screens' pictures.
   gGraph.hooks.runEffectFrame = RunEffectFrame;
   gGraph.hooks.rebuildOtherImages = RebuildOtherImages;
-  // Not yet: gGraph.hooks.markSeen, the gallery's seen pictures, comes with
-  // the gallery. The other graph hooks (banks, picture loader, rule lines,
+  // A picture the story shows is seen for the gallery.
+  gGraph.hooks.markSeen = MarkImageSeen;
+  // The other graph hooks (banks, picture loader, rule lines,
   // reports) default to the interpreter, the archive set and the rule
   // tables; tests and benchmarks replace them.
 
@@ -242,6 +247,8 @@ void ConnectUnits() {
   gConfigHooks.setScreenMode = [](int mode) { SetScreenModeKind(mode); };
   // Every screen-mode switch rebuilds the window menu (1 in a window).
   gScreenMode.buildWindowMenu = BuildWindowMenu;
+  // A yes to the end-of-replay question ends the recollection.
+  gSystemHooks.endRecollection = EndRecollection;
 
   // A backlog record notes the scene the layers show.
   gPage.sceneSource = BacklogScene;
@@ -352,6 +359,7 @@ void RunStartup() {
     return;
   }
   Log("鑑賞データ");
+  RegisterGalleryImages();
   gGamemain.gameState = 1;
   ResetGameState();
   Log("フォント3");
