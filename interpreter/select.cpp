@@ -23,7 +23,6 @@ namespace {
 
 std::string Msg(const char* utf8) { return kit::Sjis(utf8); }
 
-int32_t& S(int n) { return gScript.vars.s[n]; }
 
 void SetBlockDepth(int depth) {
   gScript.blockDepth = depth;
@@ -381,7 +380,7 @@ void ShowChoiceList() {
     b.normal = kit::CreateImageFromSoftImage(b.normalSoft);
     b.highlight = kit::CreateImageFromSoftImage(b.highlightSoft);
   }
-  if (gScript.vars.g[60] != 0 && n > 0) kit::SetMousePos(s.buttons[0].x + 1, s.buttons[0].y + 1);
+  if (G(60) != 0 && n > 0) kit::SetMousePos(s.buttons[0].x + 1, s.buttons[0].y + 1);
   s.hovered = 0;
   gGamemain.gameState = 2;
   if (gSelectHooks.autoSave) gSelectHooks.autoSave();
@@ -555,7 +554,7 @@ int ShowClickMap(const std::string& name) {
   }
 
   s.count = regions;
-  if (gScript.vars.g[60] != 0 && regions > 0) kit::SetMousePos(s.regions[0].x1 + 1, s.regions[0].y1 + 1);
+  if (G(60) != 0 && regions > 0) kit::SetMousePos(s.regions[0].x1 + 1, s.regions[0].y1 + 1);
   gSelect.tables[s.depth >= 0 ? s.depth : 0].visibleCount = regions;
   gGamemain.gameState = 3;
   if (s.baseSoft >= 0) s.base = kit::CreateImageFromSoftImage(s.baseSoft);

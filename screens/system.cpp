@@ -106,7 +106,7 @@ void ShowConfirm(const std::string& sjisText, int type) {
   m.autoCountdown = 0;
   m.skipMode = 0;
   m.pendingSkip = 0;
-  gScript.vars.s[sreg::kSkip] = 0;
+  S(sreg::kSkip) = 0;
   UpdateMenuItems(3);
 
   int backdrop = LoadImageQuiet("sys_panel_back");
@@ -224,7 +224,7 @@ void CloseConfirm() {
 }
 
 void UpdateMenuItems(int context) {
-  const int s0 = gScript.vars.s[0];
+  const int s0 = S(0);
   const bool screen = gGamemain.systemScreen != 0;
   auto within = [](int v, int low) { return v >= low && v <= 3; };
   const bool save = !screen && !within(context, 1) && !within(s0, 1);

@@ -27,7 +27,6 @@ GamemainState gGamemain;
 
 namespace {
 
-int32_t& S(int n) { return gScript.vars.s[n]; }
 
 // Until the screen composition exists the frame is an empty black screen,
 // so the window and screenshots show a defined picture.
@@ -105,7 +104,7 @@ int OnButtonDown(int bits) {
     return 1;
   }
   if (S(sreg::kSleepFull) == 0) m.waitMs = 0;
-  if ((bits & 1) && gScript.vars.g[63] == 0) StopVoice();  // unless the voice is set to go on
+  if ((bits & 1) && G(63) == 0) StopVoice();  // unless the voice is set to go on
   if (m.systemScreen != 0) {
     if (m.systemScreen == 1) {  // the hidden window comes back
       m.systemScreen = 0;
@@ -162,7 +161,7 @@ int OnWheel(int notches) {
   if (m.systemScreen == 6) return DictionaryWheel(notches);
   if (m.gameState >= 1 && m.gameState <= 3 && PointerInsideScreen()) {
     if (notches < 0) {
-      if (gScript.vars.g[63] == 0) StopVoice();
+      if (G(63) == 0) StopVoice();
       if (m.waitKind == 1 && gPage.revealing) {
         CompleteReveal();
         return 1;

@@ -70,26 +70,24 @@ void ShowBlockingNotice(const std::string& sjisText) {
 }
 
 void RestoreSpritePresets() {
-  int32_t* s = gScript.vars.s;
-  for (int i = 55; i <= 69; ++i) s[i] = 0;
-  for (int i = 170; i <= 174; ++i) s[i] = 255;
+  for (int i = 55; i <= 69; ++i) S(i) = 0;
+  for (int i = 170; i <= 174; ++i) S(i) = 255;
   const GameConfig& c = gGlobal.config;
   if (c.spritePresetMode != 0) {
-    for (int i = 0; i < kSpritePresets; ++i) s[70 + i] = c.spritePresets[i];
+    for (int i = 0; i < kSpritePresets; ++i) S(70 + i) = c.spritePresets[i];
   } else {
     int x[15];
     DefaultPresetX(gGlobal.screenWidth, x);
-    for (int i = 0; i < 15; ++i) s[70 + i] = x[i];
+    for (int i = 0; i < 15; ++i) S(70 + i) = x[i];
   }
 }
 
 void ResetGameState() {
   ClearPerPlayBanks();
-  int32_t* s = gScript.vars.s;
   gInit.saveCaption.clear();
-  s[6] = gGlobal.namesChanged;
-  for (int k = 1; k <= 9; ++k) s[40 + k] = ArchiveSet().append[k - 1].present ? 1 : 0;
-  s[40] = 0;
+  S(6) = gGlobal.namesChanged;
+  for (int k = 1; k <= 9; ++k) S(40 + k) = ArchiveSet().append[k - 1].present ? 1 : 0;
+  S(40) = 0;
 
   // Text colours: unread and read message text, choices, backlog, save screen.
   const uint32_t* stored = gGlobal.config.textColours;
@@ -97,16 +95,16 @@ void ResetGameState() {
                                                    0xFFFFFFFF, 0xFFFFFF00, 0xFFFFFFFF, 0xFFFFFF00};
   bool black = (stored[0] & 0xFFFFFF) == 0;
   for (int i = 0; i < kTextColours; ++i)
-    s[30 + i] = static_cast<int32_t>(black ? kDefaults[i] : (stored[i] | 0xFF000000u));
+    S(30 + i) = static_cast<int32_t>(black ? kDefaults[i] : (stored[i] | 0xFF000000u));
 
-  s[7] = 0;
+  S(7) = 0;
   RestoreSpritePresets();
   static const int kGeometry[12] = {540, 542, 548, 550, 544, 546, 532, 534, 528, 530, 596, 598};
-  for (int i = 0; i < 12; ++i) s[184 + i] = Get16(kGeometry[i]);
-  s[16] = gInit.refreshRate;
+  for (int i = 0; i < 12; ++i) S(184 + i) = Get16(kGeometry[i]);
+  S(16) = gInit.refreshRate;
   for (int k = 0; k < kLinkedOptions; ++k) {
     int ref = gGlobal.config.linkedVariables[k];
-    if (ref > 0 && ref < varref::kQ) WriteVariable(ref, gScript.vars.g[86 + k]);
+    if (ref > 0 && ref < varref::kQ) WriteVariable(ref, G(86 + k));
   }
 }
 
@@ -300,15 +298,15 @@ void RunStartup() {
   kit::SetKitLogEnabled(gInit.startupLogOn ? 1 : 0);
   Log("DXLIB初期化成功");
   gInit.refreshRate = 60;
-  gScript.vars.s[16] = gInit.refreshRate;
+  S(16) = gInit.refreshRate;
 
   // 7. The save folder.
   PrepareSaveDirectory();
 
   // 9. System data: save00.sav, or the game's defaults without one.
   Log("共通データ読み込み開始");
-  gScript.vars.g[69] = -1;
-  gScript.vars.g[58] = -1;
+  G(69) = -1;
+  G(58) = -1;
   LoadGame(0);
 
   // 10. Left Shift held: leave full screen for good.
@@ -335,8 +333,8 @@ void RunStartup() {
 
   SeedRandom(static_cast<uint64_t>(gInit.randomSeed));
   Log("バッファ作成開始");
-  if (gScript.vars.g[69] == -1) gScript.vars.g[69] = gGlobal.gDefaults[69];
-  if (gScript.vars.g[58] == -1) gScript.vars.g[58] = gGlobal.gDefaults[58];
+  if (G(69) == -1) G(69) = gGlobal.gDefaults[69];
+  if (G(58) == -1) G(58) = gGlobal.gDefaults[58];
 
   Log("初期スクリプト");
   if (LoadScriptIntoSlot("_start", 0) != 0) {

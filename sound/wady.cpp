@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "interpreter/script.h"
 #include "platform/fs.h"
 #include "platform/sound.h"
 #include "sound/sound.h"
@@ -40,7 +41,7 @@ void ReadCoded(int64_t offset, uint8_t* out, size_t size) {
   std::memset(out + done, 0x80, size - done);
 }
 
-bool SilenceStereo() { return gWady.header.channels == 2 && gWady.looped && SoundReadS(17) != 0; }
+bool SilenceStereo() { return gWady.header.channels == 2 && gWady.looped && S(17) != 0; }
 
 // Decodes `bytes` coded bytes from the read position into `out`; returns
 // the frames made.

@@ -20,7 +20,6 @@ PageState gPage;
 
 namespace {
 
-int32_t& S(int n) { return gScript.vars.s[n]; }
 
 constexpr int kRevealClockStart = 255;  // a glyph's counter at page start, before its own step
 
@@ -403,11 +402,10 @@ void CutCodes(std::string* text) {
 bool NoLineStart(unsigned code) { return NoStartSet().Has(code); }
 
 int TextSpeed() {
-  const int32_t* g = gScript.vars.g;
   // With a speed bar on the configuration screen G58 is the speed;
   // otherwise the instant-text switch G61 picks 255 or 180.
-  if (gGlobal.configItems[81].kind != 0) return std::clamp(g[58], 0, 255);
-  return g[61] != 0 ? 255 : 180;
+  if (gGlobal.configItems[81].kind != 0) return std::clamp(G(58), 0, 255);
+  return G(61) != 0 ? 255 : 180;
 }
 
 std::string SubstituteNames(const std::string& text) {

@@ -21,8 +21,6 @@ WinHooks gWinHooks;
 
 namespace {
 
-int32_t& S(int n) { return gScript.vars.s[n]; }
-int G(int n) { return gScript.vars.g[n]; }
 
 void Free(WinPicture* p) {
   if (p->image >= 0) kit::DeleteImage(p->image);
