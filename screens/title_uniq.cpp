@@ -139,7 +139,7 @@ void OpenCourseScreen() {
   CourseScreenState& c = gTitleUniq.course;
   CloseTitleScreen();
   BeginTransition(2);
-  gScript.vars.s[14] = 0;
+  S(14) = 0;
   if (V(201) > 5 && V(202) > 5) V(200) = 1;
   ComposeCourseBase();
   Load(&c.pointed[0], "sys_cs_a2");
@@ -667,4 +667,16 @@ void ResetTitleUniq() {
   CloseMapScreen();
   CloseMonsterDictionary();
   gTitleUniq.dictionary.preset = 0;
+}
+
+// ---- MAP and DICT ----------------------------------------------------------
+
+HandlerResult MapCommand(Step& w) {
+  OpenCourseOrMap(NameAt(w));
+  return kYield;
+}
+
+HandlerResult DictCommand(Step& w) {
+  OpenMonsterDictionary(w.S16());
+  return kContinue;
 }
