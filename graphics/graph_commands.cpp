@@ -30,7 +30,7 @@ HandlerResult Background(Step& w, bool clearSprites) {
   if (w.end - w.pos < 3) return kContinue;
   int effect = w.U8();
   std::string name = NameAt(w);
-  if (gGamemain.gameState == 7) {
+  if (gGamemain.gameState == gstate::kRoll) {
     RollBackground(name);  // the roll shows its own backgrounds
     return kYield;
   }

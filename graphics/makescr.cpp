@@ -177,7 +177,7 @@ bool DrawScene() {
   kit::SetBlendMode(kit::BlendAlpha, 255);
   overlay(0);
   DrawObjects(2, ox, oy);
-  if (gGamemain.systemScreen == 2) return true;  // the backlog covers the rest
+  if (gGamemain.systemScreen == sysscreen::kBacklog) return true;  // the backlog covers the rest
 
   int windowOpacity, textOpacity;
   const bool fading = m.windowFadeSteps != 0;
@@ -204,8 +204,8 @@ bool DrawScene() {
   if (hooks.clickWait) hooks.clickWait();
   DrawObjects(3, ox, oy);
   overlay(2);
-  if (gGamemain.systemScreen == 3) return false;
-  if (gGamemain.gameState == 2 && hooks.choices) hooks.choices();
+  if (gGamemain.systemScreen == sysscreen::kBacklogInWindow) return false;
+  if (gGamemain.gameState == gstate::kChoice && hooks.choices) hooks.choices();
   return true;
 }
 
@@ -306,22 +306,22 @@ void ComposeScreen() {
   const ComposeHooks& hooks = gMakescr.hooks;
   const int systemScreen = gGamemain.systemScreen, gameState = gGamemain.gameState;
   bool front = true;
-  const bool scene = systemScreen != 7 && gameState != 3 && gameState != 4 && gameState != 5 && gameState != 7 &&
-                     gameState != 8 && gameState != 9 && gameState != 10;
+  const bool scene = systemScreen != sysscreen::kPanic && gameState != gstate::kClickMap && gameState != gstate::kTitleMap && gameState != gstate::kGallery && gameState != gstate::kRoll &&
+                     gameState != gstate::kState8 && gameState != gstate::kSelectionTree && gameState != gstate::kState10;
   if (!scene) kit::ClearDrawTarget();  // the scene clears for itself
-  if (systemScreen == 7) {
-    if (hooks.systemScreen) hooks.systemScreen(7);
+  if (systemScreen == sysscreen::kPanic) {
+    if (hooks.systemScreen) hooks.systemScreen(sysscreen::kPanic);
     front = false;
-  } else if (gameState == 3 || gameState == 4 || gameState == 5 || gameState == 9 || gameState == 10) {
-    if (gameState != 10 && hooks.gameStateScreen) hooks.gameStateScreen(gameState);
-  } else if (gameState == 7 || gameState == 8) {
-    if (gameState == 7 && hooks.gameStateScreen) hooks.gameStateScreen(7);
+  } else if (gameState == gstate::kClickMap || gameState == gstate::kTitleMap || gameState == gstate::kGallery || gameState == gstate::kSelectionTree || gameState == gstate::kState10) {
+    if (gameState != gstate::kState10 && hooks.gameStateScreen) hooks.gameStateScreen(gameState);
+  } else if (gameState == gstate::kRoll || gameState == gstate::kState8) {
+    if (gameState == gstate::kRoll && hooks.gameStateScreen) hooks.gameStateScreen(gstate::kRoll);
     front = false;
   } else {
-    front = DrawScene() && systemScreen != 3;
+    front = DrawScene() && systemScreen != sysscreen::kBacklogInWindow;
   }
   if (front) {
-    if ((systemScreen == 2 || systemScreen == 4 || systemScreen == 5 || systemScreen == 6) && hooks.systemScreen)
+    if ((systemScreen == sysscreen::kBacklog || systemScreen == sysscreen::kConfig || systemScreen == sysscreen::kSaveLoad || systemScreen == sysscreen::kDictionary) && hooks.systemScreen)
       hooks.systemScreen(systemScreen);
     if (hooks.dialogAndMenu) hooks.dialogAndMenu();
     DrawTransition();

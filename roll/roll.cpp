@@ -80,7 +80,7 @@ void StartRoll(int x, int interval, int height) {
   r.slotCount = std::min(ScreenH() / r.lineHeight + 10, kRollSlotLimit);
   r.due = 1;
   r.cursor = r.timer = r.newer = r.fast = r.hold = r.ending = 0;
-  gGamemain.gameState = 7;
+  gGamemain.gameState = gstate::kRoll;
   S(17) = 1;
   kit::SetMenuItemEnabled(MaximiseItem(), 0);
 }
@@ -176,10 +176,10 @@ void DrawRoll() {
   ReleaseAll();
   LoadCachedImage(std::string());  // empties the picture cache
   RebuildLayerImages(0);
-  gGamemain.gameState = 1;
+  gGamemain.gameState = gstate::kRunning;
   S(17) = 0;
   r.ending = 0;
-  gGamemain.waitKind = 0;
+  gGamemain.waitKind = waitkind::kNone;
 }
 
 void RebuildRollImages() {

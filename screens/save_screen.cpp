@@ -373,14 +373,14 @@ int LoadSlotThumbnail(int slot) {
 
 void OpenSaveScreen(bool saveMode, bool fromMenu) {
   GamemainState& m = gGamemain;
-  if ((saveMode && S(0) != 0) || m.systemScreen != 0 || gSaveScreen.open) return;
+  if ((saveMode && S(0) != 0) || m.systemScreen != sysscreen::kNone || gSaveScreen.open) return;
   SaveScreenState& s = gSaveScreen;
   PlaySystemSound(5);
   m.autoMode = 0;
   m.autoCountdown = 0;
   gSave.latestSaveSlot = kit::RegReadInt(GameKeyPath(), kRegLatestSave, 0);
   if (gSave.savePage == 0) gSave.savePage = gSave.anyPage = kit::RegReadInt(GameKeyPath(), kRegLatestSavePage, 0);
-  m.systemScreen = 5;
+  m.systemScreen = sysscreen::kSaveLoad;
   s.open = 1;
   s.saveMode = saveMode;
   if (!fromMenu) BeginTransition(2);
@@ -425,7 +425,7 @@ void CloseSaveScreen() {
   s.open = 0;
   s.mode = 0;
   s.hit = 0;
-  if (gGamemain.systemScreen == 5) gGamemain.systemScreen = 0;
+  if (gGamemain.systemScreen == sysscreen::kSaveLoad) gGamemain.systemScreen = sysscreen::kNone;
   UpdateMenuItems(0);
 }
 

@@ -225,7 +225,7 @@ void CloseConfirm() {
 
 void UpdateMenuItems(int context) {
   const int s0 = S(0);
-  const bool screen = gGamemain.systemScreen != 0;
+  const bool screen = gGamemain.systemScreen != sysscreen::kNone;
   auto within = [](int v, int low) { return v >= low && v <= 3; };
   const bool save = !screen && !within(context, 1) && !within(s0, 1);
   const bool load = !screen && !within(context, 2) && !within(s0, 2);

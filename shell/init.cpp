@@ -167,17 +167,17 @@ int StartTextFont() {
 namespace {
 
 void DrawGameStateScreen(int gameState) {
-  if (gameState == 3) DrawClickMap();
-  if (gameState == 4) DrawTitleScreen();
-  if (gameState == 7) DrawRoll();
+  if (gameState == gstate::kClickMap) DrawClickMap();
+  if (gameState == gstate::kTitleMap) DrawTitleScreen();
+  if (gameState == gstate::kRoll) DrawRoll();
 }
 
 // Of the system screens the save screen, the dictionary and the panic
 // picture exist so far.
 void DrawSystemScreen(int systemScreen) {
-  if (systemScreen == 6) DrawMonsterDictionary();
-  if (systemScreen == 7) DrawPanicPicture();
-  if (systemScreen == 5) DrawSaveScreen();
+  if (systemScreen == sysscreen::kDictionary) DrawMonsterDictionary();
+  if (systemScreen == sysscreen::kPanic) DrawPanicPicture();
+  if (systemScreen == sysscreen::kSaveLoad) DrawSaveScreen();
 }
 
 int PlayWadyMusic(const std::string& archivePath, uint32_t offset) {
@@ -224,9 +224,9 @@ void ConnectUnits() {
   gGraph.hooks.runEffectFrame = RunEffectFrame;
   gGraph.hooks.rebuildOtherImages = RebuildOtherImages;
   // Not yet: gGraph.hooks.markSeen, the gallery's seen pictures, comes with
-  // the gallery. The other graph hooks (banks, picture loader, rule lines,
-  // reports) default to the interpreter, the archive set and the rule
-  // tables; tests and benchmarks replace them.
+  // the gallery. The other graph hooks (picture loader, rule lines, reports)
+  // default to the archive set, the rule tables and the script error report;
+  // tests and benchmarks replace them.
 
   // Manga symbols: "S n" plays the effect's sound n as a sound effect. Their
   // data script is read through the interpreter's slots by default.
@@ -310,7 +310,7 @@ void RunStartup() {
   LoadGame(0);
 
   // 10. Left Shift held: leave full screen for good.
-  if (kit::IsKeyHeld(42)) {
+  if (kit::IsKeyHeld(kit::key::kShiftLeft)) {
     gGlobal.screenModeSetting = 0;
     kit::RegWriteInt(GameKeyPath(), kRegScreenMode, 0);
     ShowBlockingNotice(kit::Sjis("全画面モードを解除しました。\n全画面で問題が生じる環境では最大化をご利用ください。"));
@@ -353,7 +353,7 @@ void RunStartup() {
     return;
   }
   Log("鑑賞データ");
-  gGamemain.gameState = 1;
+  gGamemain.gameState = gstate::kRunning;
   ResetGameState();
   Log("フォント3");
   Log("タイトル初期化");

@@ -427,7 +427,7 @@ int AutoWaitFrames(int chars) {
 }
 
 void ShowTextLine() {
-  if (gGamemain.systemScreen != 0) return;
+  if (gGamemain.systemScreen != sysscreen::kNone) return;
   if (S(sreg::kScriptAuto) != 0 && gGamemain.autoMode == 0) {
     gGamemain.autoMode = S(sreg::kScriptAuto);
     gGamemain.autoCountdown = S(sreg::kScriptAuto);

@@ -334,7 +334,7 @@ void InitWindowParts() {
 
 void UpdateQuickButtons() {
   GamemainState& m = gGamemain;
-  if (m.systemScreen >= 3 || S(14) == 0) return;
+  if (m.systemScreen >= sysscreen::kBacklogInWindow || S(14) == 0) return;
   for (QuickButtonState& b : gWin.buttons) {
     if (b.state > 0) b.state = 0;
   }
@@ -342,7 +342,7 @@ void UpdateQuickButtons() {
   if (gWin.buttons[3].state >= 0 && m.autoMode) gWin.buttons[3].state = 2;
   int previous = gWin.hovered;
   gWin.hovered = 0;
-  if ((m.gameState != 1 && m.gameState != 2) || m.effectBusy != 0) return;
+  if ((m.gameState != gstate::kRunning && m.gameState != gstate::kChoice) || m.effectBusy != 0) return;
   int px = m.mouseX, py = m.mouseY;
   if (gGlobal.config.quickButtonsOnScreen == 0) {
     px -= S(184);
@@ -371,7 +371,7 @@ void UpdateQuickButtons() {
 
 int ClickQuickButton() {
   GamemainState& m = gGamemain;
-  if ((m.gameState != 1 && m.gameState != 2) || m.effectBusy == 1 || S(14) == 0) return 0;
+  if ((m.gameState != gstate::kRunning && m.gameState != gstate::kChoice) || m.effectBusy == 1 || S(14) == 0) return 0;
   UpdateQuickButtons();
   if (gWin.hovered == 0) return 0;
   QuickButtonState& b = gWin.buttons[gWin.hovered - 1];
@@ -432,7 +432,7 @@ void DrawWindowParts() {
 
 void SystemAction(int action) {
   GamemainState& m = gGamemain;
-  if (m.systemScreen != 0 || m.gameState < 1 || m.gameState > 4) return;
+  if (m.systemScreen != sysscreen::kNone || m.gameState < gstate::kRunning || m.gameState > gstate::kTitleMap) return;
   PlaySystemSound(9);
   const bool read = S(sreg::kLineRead) != 0;
   switch (action) {
@@ -461,7 +461,7 @@ void SystemAction(int action) {
     case 2:
       if (S(14) != 0) {
         CloseWindow(1000);
-        m.systemScreen = 1;
+        m.systemScreen = sysscreen::kWindowHidden;
       }
       break;
     case 4: {
@@ -473,7 +473,7 @@ void SystemAction(int action) {
       } else {
         int speed = std::clamp(G(69), 0, 255);
         m.autoMode = (255 - speed) / 16 + 1;
-        if (m.waitKind != 0) AutoWaitFrames(10);
+        if (m.waitKind != waitkind::kNone) AutoWaitFrames(10);
       }
       break;
     }
@@ -516,9 +516,9 @@ void SystemAction(int action) {
     case 16:
       CompleteReveal();
       // Sound is silent while SystemScreen is 7 (SoundAudible).
-      m.systemScreen = 7;
+      m.systemScreen = sysscreen::kPanic;
       Adopt(&gWin.panic, LoadBmp("PANIC.BMP"));
-      if (gWin.panic.image < 0) m.systemScreen = 0;
+      if (gWin.panic.image < 0) m.systemScreen = sysscreen::kNone;
       break;
     default:
       break;
@@ -528,8 +528,8 @@ void SystemAction(int action) {
 }
 
 void ClosePanicPicture() {
-  if (gGamemain.systemScreen != 7) return;
-  gGamemain.systemScreen = 0;
+  if (gGamemain.systemScreen != sysscreen::kPanic) return;
+  gGamemain.systemScreen = sysscreen::kNone;
   Free(&gWin.panic);
   ApplyVolumes();
 }
@@ -573,7 +573,7 @@ void DrawClickWaitMark() {
   const GamemainState& m = gGamemain;
   const GameConfig& c = gGlobal.config;
   const int n = c.waitIconCells;
-  if (m.systemScreen != 0 || m.gameState != 1 || m.waitKind == 0 || SkipActive() || gPage.revealing != 0 || n <= 0 ||
+  if (m.systemScreen != sysscreen::kNone || m.gameState != gstate::kRunning || m.waitKind == waitkind::kNone || SkipActive() || gPage.revealing != 0 || n <= 0 ||
       gWin.clickWait.image < 0) {
     return;
   }
