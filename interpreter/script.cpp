@@ -15,6 +15,7 @@
 #include "interpreter/debug.h"
 #include "interpreter/select.h"
 #include "interpreter/step.h"
+#include "platform/bytes.h"
 #include "platform/text_codec.h"
 #include "roll/roll.h"
 #include "screens/save_commands.h"
@@ -231,9 +232,7 @@ bool EvaluateExpression(int mode, const uint8_t* code, int end, int* posInOut) {
       pos += 2;
     } else if (t == kTokLong) {
       if (pos + 4 > end) break;
-      operand = static_cast<int32_t>(static_cast<uint32_t>(code[pos]) | (static_cast<uint32_t>(code[pos + 1]) << 8) |
-                                     (static_cast<uint32_t>(code[pos + 2]) << 16) |
-                                     (static_cast<uint32_t>(code[pos + 3]) << 24));
+      operand = static_cast<int32_t>(Le32(code + pos));
       pos += 4;
     } else if (t <= kOpRem) {
       op = t;
@@ -483,7 +482,7 @@ int JumpToScript(const std::string& target, int call) {
   }
   S(sreg::kBlockDepth) = gScript.blockDepth;
   MirrorCallStack();
-  gGamemain.waitKind = 0;
+  gGamemain.waitKind = waitkind::kNone;
   return 0;
 }
 
@@ -510,7 +509,7 @@ void SeekLine(int line) {
 void StoreResumeRecord() {
   MirrorCallStack();
   int depth = gScript.blockDepth;
-  if (gGamemain.gameState == 2 || gGamemain.gameState == 3) depth -= 1;
+  if (gGamemain.gameState == gstate::kChoice || gGamemain.gameState == gstate::kClickMap) depth -= 1;
   S(sreg::kBlockDepth) = depth;
   S(sreg::kGameState) = gGamemain.gameState;
   S(sreg::kWaitKind) = gGamemain.waitKind;
@@ -620,7 +619,7 @@ HandlerResult NoHandler(Step& w) {
 
 HandlerResult TextLine(Step& w) {
   std::string text = SubstituteNames(w.Text(w.U16()));
-  if (gGamemain.gameState == 7) {
+  if (gGamemain.gameState == gstate::kRoll) {
     RollLine(text);
     return kYield;
   }
@@ -639,19 +638,19 @@ HandlerResult TextLine(Step& w) {
 }
 
 HandlerResult BlankLine(Step&) {
-  if (gGamemain.gameState == 7) RollLine(std::string());  // a gap between the credits' lines
+  if (gGamemain.gameState == gstate::kRoll) RollLine(std::string());  // a gap between the credits' lines
   return kContinue;
 }
 
 HandlerResult ClickWait(Step&) {
   if (gGlobal.config.textWaitMode != 0) AutoWaitFrames(gPage.charsForAuto);
   gPage.charsForAuto = 0;
-  gGamemain.waitKind = 1;
+  gGamemain.waitKind = waitkind::kPageClick;
   return kYield;
 }
 
 HandlerResult KeepingWait(Step&) {
-  gGamemain.waitKind = 2;
+  gGamemain.waitKind = waitkind::kLineClick;
   AutoWaitFrames(20);
   gPage.charsForAuto = 0;
   return kYield;
@@ -682,7 +681,7 @@ HandlerResult BlockClose(Step& w) {
   int target = w.U16();
   if (gScript.blockDepth <= 0) {
     ReportScriptError(1, Msg("ブロックネストエラー。停止します。"));
-    gGamemain.gameState = 0;
+    gGamemain.gameState = gstate::kNoScript;
     return kYield;
   }
   SetBlockDepth(gScript.blockDepth - 1);
@@ -784,7 +783,7 @@ HandlerResult ReturnCommand(Step& w) {
   gScript.saveThumbnail.clear();
   if (gScript.callDepth == 0) {
     ReportScriptError(1, Msg("ネストエラーでリターンできない"));
-    gGamemain.gameState = 0;
+    gGamemain.gameState = gstate::kNoScript;
     gScript.position[w.slotIndex] = w.next;
     w.result = 1;
     return kOwn;
@@ -808,7 +807,7 @@ HandlerResult StopCommand(Step&) {
 HandlerResult SleepCommand(Step& w) {
   int ms = w.S16();
   if (S(sreg::kSleepFull) != 0 || !(Skipping() || G(62) != 0)) gGamemain.waitMs = ms;
-  if (gGamemain.gameState == 7) RollHold();
+  if (gGamemain.gameState == gstate::kRoll) RollHold();
   return kYield;
 }
 
@@ -820,7 +819,7 @@ HandlerResult VsyncCommand(Step&) {
 }
 
 HandlerResult ClickCommand(Step&) {
-  gGamemain.waitKind = 2;
+  gGamemain.waitKind = waitkind::kLineClick;
   // In auto mode the wait ends by itself; script-forced auto mode (S20)
   // refuses clicks, so without a countdown it would never end.
   AutoWaitFrames(20);
@@ -951,7 +950,7 @@ constexpr HandlerTable kHandlers;
 bool StepHeld() {
   const GamemainState& m = gGamemain;
   if (gManpu.hold != 0) return true;  // a DEVOTE manga symbol runs
-  if (m.waitKind != 0 && m.gameState != 7) return true;
+  if (m.waitKind != waitkind::kNone && m.gameState != gstate::kRoll) return true;
   if (gMovieScreen.movieState != 0) return true;  // the full-screen movie of ANIM
   if (m.effectBusy != 0) {
     int s12 = S(sreg::kEffectWait);

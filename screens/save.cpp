@@ -12,6 +12,7 @@
 #include "graphics/mmx.h"
 #include "interpreter/script.h"
 #include "interpreter/select.h"
+#include "platform/bytes.h"
 #include "platform/fs.h"
 #include "platform/kit.h"
 #include "platform/settings_store.h"
@@ -31,17 +32,10 @@ namespace {
 
 // ---- Little-endian fields --------------------------------------------------
 
-void Put16(uint8_t* p, int v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-int16_t Get16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
+void Put16(uint8_t* p, int v) { PutLe16(p, static_cast<uint16_t>(v)); }
+void Put32(uint8_t* p, uint32_t v) { PutLe32(p, v); }
+int16_t Get16(const uint8_t* p) { return static_cast<int16_t>(Le16(p)); }
+uint32_t Get32(const uint8_t* p) { return Le32(p); }
 
 // ---- Header strings -----------------------------------------------------------
 
@@ -563,7 +557,7 @@ void ClearScene() {
   StopVoice();
   StopEffect();
   GamemainState& m = gGamemain;
-  m.waitKind = 0;
+  m.waitKind = waitkind::kNone;
   m.waitMs = 0;
   m.effectBusy = 0;
   m.forcedSteps = 0;
@@ -638,8 +632,8 @@ void ApplySlot(const SlotHeader& h, const VariableBanks& banks) {
   // The interpreter (slot 0 already holds the saved script).
   RestoreResumeRecord();
   gPage.speakerShown = S(804);
-  gGamemain.waitKind = 0;
-  gGamemain.gameState = 1;
+  gGamemain.waitKind = waitkind::kNone;
+  gGamemain.gameState = gstate::kRunning;
   gGraph.spriteCount = spriteCount < 0 ? -1 : std::clamp(spriteCount, 0, kRuleModeSprites);
 
   // Music and text.
