@@ -9,7 +9,7 @@
 #include <cstring>
 #include <new>
 
-#include "archive/bytes.h"
+#include "platform/bytes.h"
 #include "platform/budget.h"
 #include "platform/fs.h"
 #include "shell/sub.h"
@@ -20,18 +20,8 @@ namespace {
 // packing tools only have to agree.
 constexpr char kScrambleKey[kScrambleKeyLength + 1] = "QUILLMARSHWOOD";
 
-// pread until done; false on error or end of file before `size` bytes.
-bool ReadAt(int fd, uint64_t offset, uint8_t* buf, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::pread(fd, buf, size, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    buf += n;
-    size -= static_cast<size_t>(n);
-    offset += static_cast<uint64_t>(n);
-  }
-  return true;
-}
+// False on error or end of file before `size` bytes.
+bool ReadAt(int fd, uint64_t offset, uint8_t* buf, size_t size) { return kit::ReadAt(fd, offset, buf, size) == size; }
 
 }  // namespace
 

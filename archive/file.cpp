@@ -113,8 +113,7 @@ bool CopyEntry(const std::string& archivePath, const ContainerEntry& e, const st
   bool ok = true;
   while (ok && done < e.size) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), e.size - done));
-    ssize_t n = ::pread(in, buffer.data(), want, static_cast<off_t>(e.offset + done));
-    if (n < 0 && errno == EINTR) continue;
+    const auto n = static_cast<ssize_t>(kit::ReadAt(in, e.offset + done, buffer.data(), want));
     if (n <= 0) {
       ok = false;
       break;

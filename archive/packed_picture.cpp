@@ -5,7 +5,7 @@
 #include <memory>
 #include <new>
 
-#include "archive/bytes.h"
+#include "platform/bytes.h"
 #include "platform/budget.h"
 
 namespace {

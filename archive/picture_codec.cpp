@@ -9,7 +9,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
-#include "archive/bytes.h"
+#include "platform/bytes.h"
 #include "platform/budget.h"
 
 namespace {

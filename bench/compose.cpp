@@ -12,6 +12,7 @@
 #include "graphics/graph.h"
 #include "graphics/makescr.h"
 #include "graphics/mmx.h"
+#include "interpreter/script.h"
 #include "platform/kit.h"
 #include "shell/gamemain.h"
 #include "shell/global.h"
@@ -96,8 +97,8 @@ void BuildScene() {
   g_pictures["OVERLAY"] = Flat(kW, kH, 0x30402010);
   g_pictures["OBJ"] = SpriteLike(100, 100, 8, 500);
   for (int i = 0; i < 5; ++i) {
-    SysVar(80 + i) = 128 + 256 * i;  // x presets of five sprites: S80..S84
-    SysVar(170 + i) = 255;
+    S(80 + i) = 128 + 256 * i;  // x presets of five sprites: S80..S84
+    S(170 + i) = 255;
   }
   SetBackground("#ROOM", -1);
   gGraph.spriteCount = 5;
@@ -105,15 +106,15 @@ void BuildScene() {
   SetOverlay("OVERLAY", -1);
   for (int k = 0; k < 4; ++k) {
     SetObject(k, "OBJ", 100 + 250 * k, 40);
-    SysVar(200 + 8 * k) = 1 + k % 3;
+    S(200 + 8 * k) = 1 + k % 3;
   }
   int soft = kit::CreateSoftImage(1200, 220);
   std::fill(kit::SoftImagePixels(soft), kit::SoftImagePixels(soft) + 1200 * 220, 0xC0202040u);
   g_window = kit::CreateImageFromSoftImage(soft);
   kit::DeleteSoftImage(soft);
   gMakescr.hooks.windowBack = DrawWindow;
-  SysVar(14) = 1;
-  ConfigVar(67) = 255;
+  S(14) = 1;
+  G(67) = 255;
 }
 
 void BM_ComposeScene(benchmark::State& state) {

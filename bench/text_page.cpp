@@ -43,17 +43,16 @@ void Setup() {
   gText.atlasPath = kit::TempDirectory() + "_FONTSET.TVO";
   LoadOrBuildAtlas();
   PrepareHiragana(0);
-  int32_t* s = gScript.vars.s;
-  s[184] = 40;   // window
-  s[185] = 500;
-  s[186] = 40;   // text area
-  s[187] = 20;
-  s[190] = 34;   // LineChars
-  s[191] = 4;
-  s[192] = 34;   // pitches
-  s[193] = 40;
-  s[14] = 1;
-  s[30] = static_cast<int32_t>(0xFFFFFFFFu);
+  S(184) = 40;   // window
+  S(185) = 500;
+  S(186) = 40;   // text area
+  S(187) = 20;
+  S(190) = 34;   // LineChars
+  S(191) = 4;
+  S(192) = 34;   // pitches
+  S(193) = 40;
+  S(14) = 1;
+  S(30) = static_cast<int32_t>(0xFFFFFFFFu);
   gGlobal.config.continuationIndent = 1;
 }
 
@@ -87,7 +86,7 @@ void BM_DrawPage(benchmark::State& state) {
 
 void BM_DrawPageAppearing(benchmark::State& state) {
   Setup();
-  gScript.vars.s[23] = static_cast<int32_t>(state.range(0));
+  S(23) = static_cast<int32_t>(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
     ShowPage();
@@ -97,7 +96,7 @@ void BM_DrawPageAppearing(benchmark::State& state) {
     DrawGlyphs(255);
     benchmark::ClobberMemory();
   }
-  gScript.vars.s[23] = 0;
+  S(23) = 0;
 }
 
 void BM_LayoutAndDrawPage(benchmark::State& state) {

@@ -1,5 +1,6 @@
-// The script command table: names as matched, in the order that decides
-// which entry a line matches, with the record kind each compiles to.
+// The script command table (commands.def): names as matched, in the order
+// that decides which entry a line matches, with the record kind each
+// compiles to and the operand layout of each kind.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +18,9 @@ extern const int kCommandCount;
 // The first entry that the upper-cased line begins with, or -1 ("EOC").
 int FindCommand(std::string_view upperLine);
 
-// A readable name for a record kind; `subCode` tells JMP from CHAIN and the
-// three object moves apart (pass -1 when there is none).
+// A readable name for a record kind; `subCode` picks among the names that
+// share the kind, for the kinds whose records carry one (JMP and CHAIN, the
+// three object moves); pass -1 when there is none.
 const char* RecordKindName(int kind, int subCode);
 
 // Operand layout of a record kind, for readers of compiled code:

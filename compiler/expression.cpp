@@ -1,5 +1,6 @@
 #include "compiler/expression.h"
 
+#include "platform/bytes.h"
 #include "platform/text_codec.h"
 #include "shell/sub.h"
 
@@ -178,7 +179,7 @@ bool DescribeExpression(const uint8_t* p, size_t avail, size_t* used, std::strin
       i += 3;
     } else if (t == kExprInt32) {
       if (i + 5 > avail) break;
-      uint32_t v = p[i + 1] | (p[i + 2] << 8) | (p[i + 3] << 16) | (static_cast<uint32_t>(p[i + 4]) << 24);
+      uint32_t v = Le32(p + i + 1);
       *out += std::to_string(static_cast<int32_t>(v));
       i += 5;
     } else {

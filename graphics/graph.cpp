@@ -23,7 +23,6 @@ namespace {
 
 using namespace sreg_graph;
 
-int32_t gScratch;
 
 const char kMissingTail[] = " \x82\xAA\x82\xC8\x82\xA2";  // " がない"
 
@@ -220,8 +219,8 @@ bool ReplaceZoomSource(const std::string& name, int transition, bool* ended) {
     }
     if (found >= 0) {
       CopyImageAt(bg.zoomSoft, 0, 0, z[found].soft);
-      SysVar(kZoomWidth) = z[found].width;
-      SysVar(kZoomHeight) = z[found].height;
+      S(kZoomWidth) = z[found].width;
+      S(kZoomHeight) = z[found].height;
       std::swap(z[found], z[0]);
     } else {
       FreeZoomSource(z[kZoomSources - 1]);
@@ -232,14 +231,14 @@ bool ReplaceZoomSource(const std::string& name, int transition, bool* ended) {
         z[0].name = base.image;
         z[0].width = SoftWidth(z[0].soft);
         z[0].height = SoftHeight(z[0].soft);
-        if (z[0].width == SysVar(kZoomWidth) && z[0].height == SysVar(kZoomHeight)) {
+        if (z[0].width == S(kZoomWidth) && z[0].height == S(kZoomHeight)) {
           CopyImageAt(bg.zoomSoft, 0, 0, z[0].soft);
         } else {
           kit::DeleteSoftImage(bg.zoomSoft);
           bg.zoomSoft = CopyToOpaqueImage(z[0].soft);
         }
-        SysVar(kZoomWidth) = z[0].width;
-        SysVar(kZoomHeight) = z[0].height;
+        S(kZoomWidth) = z[0].width;
+        S(kZoomHeight) = z[0].height;
       }
     }
     for (size_t k = 1; k < lines.size() && k < 10; ++k) {
@@ -254,8 +253,8 @@ bool ReplaceZoomSource(const std::string& name, int transition, bool* ended) {
     } else {
       if (bg.zoomSoft >= 0) kit::DeleteSoftImage(bg.zoomSoft);
       bg.zoomSoft = soft;
-      SysVar(kZoomWidth) = SoftWidth(soft);
-      SysVar(kZoomHeight) = SoftHeight(soft);
+      S(kZoomWidth) = SoftWidth(soft);
+      S(kZoomHeight) = SoftHeight(soft);
     }
   }
   bg.zoomImage = kit::CreateImageFromSoftImage(bg.zoomSoft);
@@ -274,18 +273,6 @@ void RemakeBackgroundImage() {
 
 // ---- Variables and hooks -------------------------------------------------------
 
-int32_t& SysVar(int n) {
-  int32_t* bank = gGraph.hooks.sBank ? gGraph.hooks.sBank : gScript.vars.s;
-  if (n < 0 || n >= 1000) return gScratch = 0;
-  return bank[n];
-}
-
-int32_t& ConfigVar(int n) {
-  int32_t* bank = gGraph.hooks.gBank ? gGraph.hooks.gBank : gScript.vars.g;
-  if (n < 0 || n >= 100) return gScratch = 0;
-  return bank[n];
-}
-
 int RuleLines(int list, const std::string& name, std::vector<std::string>* lines) {
   return gGraph.hooks.ruleLines ? gGraph.hooks.ruleLines(list, name, lines) : DefaultRuleLines(list, name, lines);
 }
@@ -294,7 +281,7 @@ int LoadPictureDirect(const std::string& name) {
   return gGraph.hooks.loadPicture ? gGraph.hooks.loadPicture(name) : LoadImage(name);
 }
 
-bool SkipMode() { return SysVar(kSkip) != 0; }
+bool SkipMode() { return S(kSkip) != 0; }
 
 void ReportGraphicsError(const std::string& sjisText) {
   gGraph.lastReport = sjisText;
@@ -313,11 +300,11 @@ int ColourDigit(char c) {
 
 // ---- Picture cache ----------------------------------------------------------------
 
-int ImageCacheBudgetKB() { return ConfigVar(64) != 0 ? kImageCacheLowMemoryKB : kImageCacheBudgetKB; }
+int ImageCacheBudgetKB() { return G(64) != 0 ? kImageCacheLowMemoryKB : kImageCacheBudgetKB; }
 
 int LoadCachedImage(const std::string& rawName, int* width, int* height) {
   ImageCacheState& c = gGraph.cache;
-  const int32_t colour = SysVar(kColourEffect), negative = SysVar(kNegative);
+  const int32_t colour = S(kColourEffect), negative = S(kNegative);
   if (colour != c.lastColourEffect || negative != c.lastNegative) {
     c.lastColourEffect = colour;
     c.lastNegative = negative;
@@ -434,8 +421,8 @@ void ResetZoom() {
   if (bg.zoomImage >= 0) kit::DeleteImage(bg.zoomImage);
   bg.zoomSoft = bg.zoomImage = -1;
   for (ZoomSource& z : gGraph.zoomSources) FreeZoomSource(z);
-  SysVar(kZoomSteps) = SysVar(kZoomState) = SysVar(kZoomFactor) = 0;
-  SysVar(kZoomCentreX) = SysVar(kZoomCentreY) = 0;
+  S(kZoomSteps) = S(kZoomState) = S(kZoomFactor) = 0;
+  S(kZoomCentreX) = S(kZoomCentreY) = 0;
 }
 
 void SetBackground(const std::string& rawName, int transition) {
@@ -446,8 +433,8 @@ void SetBackground(const std::string& rawName, int transition) {
   if (bg.colourSoft >= 0) kit::DeleteSoftImage(bg.colourSoft);
   bg.colourSoft = -1;
   if (gGraph.hooks.markSeen) gGraph.hooks.markSeen(name);
-  if (SysVar(kZoomState) == 4) SetBackgroundMovie("");
-  if (SysVar(kZoomState) == 2) {
+  if (S(kZoomState) == 4) SetBackgroundMovie("");
+  if (S(kZoomState) == 2) {
     bool ended = false;
     if (ReplaceZoomSource(name, transition, &ended) && ended) return;
   }
@@ -479,7 +466,7 @@ void SetBackground(const std::string& rawName, int transition) {
       ReportMissing(lines[0]);
       return;
     }
-    if (soft != bg.soft || SysVar(kColourEffect) != 0 || SysVar(kNegative) != 0) {
+    if (soft != bg.soft || S(kColourEffect) != 0 || S(kNegative) != 0) {
       bg.soft = soft;
       RemakeBackgroundImage();
     }
@@ -508,19 +495,19 @@ void SetBackground(const std::string& rawName, int transition) {
     }
     bg.width = w;
     bg.height = h;
-    if (soft < 0 && SysVar(kZoomState) != 0) SysVar(kZoomState) = 3;
+    if (soft < 0 && S(kZoomState) != 0) S(kZoomState) = 3;
   }
 
-  const int zoom = SysVar(kZoomState);
+  const int zoom = S(kZoomState);
   if (zoom == 1 || zoom == 2) {
-    SysVar(kZoomState) = 2;
-    if (SysVar(kZoomCentreX) == 0 && SysVar(kZoomCentreY) == 0) {
-      SysVar(kZoomCentreX) = (bg.width / 2) << 8;
-      SysVar(kZoomCentreY) = (bg.height / 2) << 8;
+    S(kZoomState) = 2;
+    if (S(kZoomCentreX) == 0 && S(kZoomCentreY) == 0) {
+      S(kZoomCentreX) = (bg.width / 2) << 8;
+      S(kZoomCentreY) = (bg.height / 2) << 8;
     }
-    SysVar(kZoomWidth) = bg.width;
-    SysVar(kZoomHeight) = bg.height;
-    SysVar(kZoomSteps) = 0;
+    S(kZoomWidth) = bg.width;
+    S(kZoomHeight) = bg.height;
+    S(kZoomSteps) = 0;
     if (bg.zoomSoft >= 0) kit::DeleteSoftImage(bg.zoomSoft);
     if (bg.zoomImage >= 0) kit::DeleteImage(bg.zoomImage);
     bg.zoomSoft = bg.zoomImage = -1;
@@ -549,43 +536,43 @@ void SetBackground(const std::string& rawName, int transition) {
 }
 
 void SetBackgroundZoom(int factor, int durationMs, int x, int y) {
-  int32_t& state = SysVar(kZoomState);
+  int32_t& state = S(kZoomState);
   if (factor == 0) {
     if (state != 0) state = 3;
     for (ZoomSource& z : gGraph.zoomSources) FreeZoomSource(z);
     return;
   }
   if (durationMs == 0 && state != 2) {
-    SysVar(kZoomCentreX) = SysVar(kZoomTargetX) = x << 8;
-    SysVar(kZoomCentreY) = SysVar(kZoomTargetY) = y << 8;
-    SysVar(kZoomFactor) = factor << 8;
+    S(kZoomCentreX) = S(kZoomTargetX) = x << 8;
+    S(kZoomCentreY) = S(kZoomTargetY) = y << 8;
+    S(kZoomFactor) = factor << 8;
     state = 1;
     return;
   }
   if (x == 0 && y == 0 && state == 2) {
-    x = SysVar(kZoomCentreX) >> 8;
-    y = SysVar(kZoomCentreY) >> 8;
+    x = S(kZoomCentreX) >> 8;
+    y = S(kZoomCentreY) >> 8;
   }
-  if (SysVar(kZoomSteps) > 0) {
-    SysVar(kZoomCentreX) = SysVar(kZoomTargetX);
-    SysVar(kZoomCentreY) = SysVar(kZoomTargetY);
+  if (S(kZoomSteps) > 0) {
+    S(kZoomCentreX) = S(kZoomTargetX);
+    S(kZoomCentreY) = S(kZoomTargetY);
   }
-  const int rate = SysVar(kRefreshRate) > 0 ? SysVar(kRefreshRate) : 60;
+  const int rate = S(kRefreshRate) > 0 ? S(kRefreshRate) : 60;
   const int period = std::max(1000 / rate, 1);
   const int steps = durationMs / period;
-  SysVar(kZoomTargetX) = x << 8;
-  SysVar(kZoomTargetY) = y << 8;
+  S(kZoomTargetX) = x << 8;
+  S(kZoomTargetY) = y << 8;
   if (!SkipMode() && steps > 1) {
-    SysVar(kZoomStepX) = (x * 256 - SysVar(kZoomCentreX)) / steps;
-    SysVar(kZoomStepY) = (y * 256 - SysVar(kZoomCentreY)) / steps;
-    SysVar(kZoomStepFactor) = (factor * 256 - SysVar(kZoomFactor)) / steps;
-    SysVar(kZoomSteps) = steps;
+    S(kZoomStepX) = (x * 256 - S(kZoomCentreX)) / steps;
+    S(kZoomStepY) = (y * 256 - S(kZoomCentreY)) / steps;
+    S(kZoomStepFactor) = (factor * 256 - S(kZoomFactor)) / steps;
+    S(kZoomSteps) = steps;
     return;
   }
-  SysVar(kZoomCentreX) = x << 8;
-  SysVar(kZoomCentreY) = y << 8;
-  SysVar(kZoomFactor) = factor << 8;
-  SysVar(kZoomSteps) = 0;
+  S(kZoomCentreX) = x << 8;
+  S(kZoomCentreY) = y << 8;
+  S(kZoomFactor) = factor << 8;
+  S(kZoomSteps) = 0;
 }
 
 void SetBackgroundMovie(const std::string& name) {
@@ -593,8 +580,8 @@ void SetBackgroundMovie(const std::string& name) {
   if (bg.movie >= 0) {
     kit::DeleteImage(bg.movie);
     bg.movie = -1;
-    SysVar(kZoomState) = 0;
-    SysVar(kNoSave) = 0;
+    S(kZoomState) = 0;
+    S(kNoSave) = 0;
     DeleteExtractedMedia();
   }
   bg.movieName = UpperAscii(name);
@@ -603,8 +590,8 @@ void SetBackgroundMovie(const std::string& name) {
   if (bg.movie >= 0) {
     // Shown as it plays; the composition restarts a looping one.
     kit::PlayMovieImage(bg.movie, 1, 0);
-    SysVar(kZoomState) = 4;
-    SysVar(kNoSave) = 1;
+    S(kZoomState) = 4;
+    S(kNoSave) = 1;
   }
 }
 

@@ -134,12 +134,10 @@ struct FaceLayer {
 };
 
 // What the graphics need from units that are wired in at start-up. Unset,
-// the S and G banks are the interpreter's, pictures come from the archive
+// pictures come from the archive
 // set's LoadImage, "#" entries from the rule tables (rules.h) and errors go
 // to ReportScriptError; the gallery has no default yet.
 struct GraphHooks {
-  int32_t* sBank = nullptr;  // 1000 registers
-  int32_t* gBank = nullptr;  // 100
   int (*loadPicture)(const std::string& name) = nullptr;  // a new soft image, or -1
   // Image lines of a "#" entry: list 0 the sprite rules, 1 the backgrounds.
   // 0 when found.
@@ -176,8 +174,6 @@ struct GraphState {
 extern GraphState gGraph;
 
 // ---- Variables and hooks ----------------------------------------------------
-int32_t& SysVar(int n);     // S0..S999; out of range reads a scratch cell
-int32_t& ConfigVar(int n);  // G0..G99
 bool SkipMode();
 // The picture source without the cache (the archive set's LoadImage unless a
 // hook replaces it): a new soft image the caller owns, or -1.

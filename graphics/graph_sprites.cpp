@@ -5,6 +5,7 @@
 #include "graphics/graph.h"
 #include "graphics/makescr.h"
 #include "graphics/mmx.h"
+#include "interpreter/script.h"
 #include "platform/kit.h"
 #include "shell/gamemain.h"
 #include "shell/global.h"
@@ -36,7 +37,7 @@ int EffectFrame() {
 }
 
 int EffectFrames(int durationMs) {
-  return (SkipMode() || ConfigVar(62) != 0) ? durationMs / 64 : durationMs / 16;
+  return (SkipMode() || G(62) != 0) ? durationMs / 64 : durationMs / 16;
 }
 
 void FreeSlot(SpriteSlot& slot) { slot = SpriteSlot{}; }
@@ -56,7 +57,7 @@ void NarrowText(int faceWidth) {
 
 void ShowSprites(int transition) {
   const ImageCacheState& cache = gGraph.cache;
-  if (SysVar(kColourEffect) != cache.lastColourEffect || SysVar(kNegative) != cache.lastNegative) {
+  if (S(kColourEffect) != cache.lastColourEffect || S(kNegative) != cache.lastNegative) {
     ClearPictureCache(gGraph.bodies, kBodyCacheEntries);
     ClearPictureCache(gGraph.parts, kPartCacheEntries);
   }
@@ -69,11 +70,11 @@ void ShowSprites(int transition) {
       slot.imageCount = 0;
       continue;
     }
-    int x = SysVar(kPresetX + k + q), y = SysVar(kPresetY + k + q);
+    int x = S(kPresetX + k + q), y = S(kPresetY + k + q);
     slot.opacity = 255;
     slot.zoomPercent = 0;
-    SysVar(kFadeOpacity + q) = SysVar(kFadeStart + q) << 8;
-    SysVar(kOffsetX + q) = SysVar(kOffsetY + q) = 0;
+    S(kFadeOpacity + q) = S(kFadeStart + q) << 8;
+    S(kOffsetX + q) = S(kOffsetY + q) = 0;
     if (name[0] == '#') {
       std::vector<std::string> lines;
       if (RuleLines(0, name, &lines) != 0) {
@@ -182,8 +183,8 @@ void PlaceCharacter(int slot, const std::string& rawName, int x, int y) {
   const CachedPicture& b = gGraph.bodies[body];
   SpriteSlot& s = gGraph.sprites[slot];
   gGraph.spriteNames[slot] = name;
-  SysVar(kPresetX + slot) = x;
-  SysVar(kPresetY + slot) = y;
+  S(kPresetX + slot) = x;
+  S(kPresetY + slot) = y;
   s.halfWidth = b.width / 2;
   s.x = x - s.halfWidth;
   s.centreX = x;
@@ -232,9 +233,9 @@ void SetSpriteZoom(int slot, int percent) {
 
 void AnimateSprite(int kind, int slot, int durationMs, int x, int y) {
   if (slot < 0 || slot >= kRuleModeSprites || kind < 0 || kind > 2) return;
-  int32_t& offX = SysVar(kOffsetX + slot);
-  int32_t& offY = SysVar(kOffsetY + slot);
-  int32_t& fade = SysVar(kFadeOpacity + slot);
+  int32_t& offX = S(kOffsetX + slot);
+  int32_t& offY = S(kOffsetY + slot);
+  int32_t& fade = S(kFadeOpacity + slot);
   int startX, startY, targetX, targetY;
   if (kind == 0) {
     startX = x, startY = y, targetX = 0, targetY = 0;
@@ -262,7 +263,7 @@ void AnimateSprite(int kind, int slot, int durationMs, int x, int y) {
 void SetObject(int slot, const std::string& rawName, int x, int y) {
   if (slot < 0 || slot >= kObjects) return;
   ObjectSlot& o = gGraph.objects[slot];
-  int32_t* reg = &SysVar(kObjectRegs + 8 * slot);
+  int32_t* reg = &S(kObjectRegs + 8 * slot);
   reg[0] = 2;
   reg[1] = x;
   reg[2] = y;
@@ -281,7 +282,7 @@ void DeleteObject(int slot) {
   }
   if (slot < 0 || slot >= kObjects) return;
   ObjectSlot& o = gGraph.objects[slot];
-  int32_t& layer = SysVar(kObjectRegs + 8 * slot);
+  int32_t& layer = S(kObjectRegs + 8 * slot);
   if (layer != 0 && o.image >= 0) kit::DeleteImage(o.image);
   o.image = -1;
   o.soft = -1;
@@ -291,7 +292,7 @@ void DeleteObject(int slot) {
 
 void AnimateObject(int kind, int slot, int durationMs, int x, int y) {
   if (slot < 0 || slot >= kObjects || kind < 0 || kind > 2) return;
-  int32_t* reg = &SysVar(kObjectRegs + 8 * slot);
+  int32_t* reg = &S(kObjectRegs + 8 * slot);
   int startX, startY, targetX, targetY;
   if (kind == 0) {
     startX = x, startY = y, targetX = reg[1], targetY = reg[2];
@@ -316,7 +317,7 @@ void AnimateObject(int kind, int slot, int durationMs, int x, int y) {
 
 void SetObjectFields(int slot, const int* values, int count) {
   if (slot < 0 || slot >= kObjects) return;
-  for (int i = 1; i <= count && i <= 7; ++i) SysVar(kObjectRegs + 8 * slot + i) = values[i - 1];
+  for (int i = 1; i <= count && i <= 7; ++i) S(kObjectRegs + 8 * slot + i) = values[i - 1];
 }
 
 // ---- Face ------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "graphics/manpu.h"
 #include "graphics/mmx.h"
 #include "graphics/movie_screen.h"
+#include "interpreter/script.h"
 #include "platform/kit.h"
 #include "platform/movie.h"
 #include "shell/gamemain.h"
@@ -54,7 +55,7 @@ void DrawCachedPart(CachedPicture& part, int x, int y) {
 
 void DrawObjects(int layer, int ox, int oy) {
   for (int k = 0; k < kObjects; ++k) {
-    const int32_t* reg = &SysVar(kObjectRegs + 8 * k);
+    const int32_t* reg = &S(kObjectRegs + 8 * k);
     if (reg[0] != layer || gGraph.objects[k].image < 0) continue;
     kit::SetBlendMode(kit::BlendAlpha, reg[3]);
     kit::DrawImage(ox + gMakescr.shakeX + reg[1], oy + gMakescr.shakeY + reg[2], gGraph.objects[k].image, 1);
@@ -65,7 +66,7 @@ void DrawObjects(int layer, int ox, int oy) {
 void DrawBackground(int ox, int oy) {
   BackgroundLayer& bg = gGraph.bg;
   const MakescrState& m = gMakescr;
-  const int state = SysVar(kZoomState);
+  const int state = S(kZoomState);
   if (state == 0 || state == 1) {
     const int bx = ox + m.shakeX + m.shakeBgX, by = oy + m.shakeY + m.shakeBgY;
     if (bg.image >= 0 && kit::DrawImage(bx, by, bg.image, 0) != 0) ReportGraphicsError(kDrawError + bg.name);
@@ -73,20 +74,20 @@ void DrawBackground(int ox, int oy) {
       DrawCachedPart(gGraph.bgParts[bg.partIndex[i]], bx + bg.partX[i], by + bg.partY[i]);
     }
   } else if (state == 2 || state == 3) {
-    if (SysVar(kZoomSteps) > 0) {
-      SysVar(kZoomCentreX) += SysVar(kZoomStepX);
-      SysVar(kZoomCentreY) += SysVar(kZoomStepY);
-      SysVar(kZoomFactor) += SysVar(kZoomStepFactor);
-      if (--SysVar(kZoomSteps) == 0) {
-        SysVar(kZoomCentreX) = SysVar(kZoomTargetX);
-        SysVar(kZoomCentreY) = SysVar(kZoomTargetY);
+    if (S(kZoomSteps) > 0) {
+      S(kZoomCentreX) += S(kZoomStepX);
+      S(kZoomCentreY) += S(kZoomStepY);
+      S(kZoomFactor) += S(kZoomStepFactor);
+      if (--S(kZoomSteps) == 0) {
+        S(kZoomCentreX) = S(kZoomTargetX);
+        S(kZoomCentreY) = S(kZoomTargetY);
       }
     }
-    const int64_t cx = SysVar(kZoomCentreX) >> 8, cy = SysVar(kZoomCentreY) >> 8, f = SysVar(kZoomFactor) >> 8;
+    const int64_t cx = S(kZoomCentreX) >> 8, cy = S(kZoomCentreY) >> 8, f = S(kZoomFactor) >> 8;
     const int64_t midX = ox + m.shakeX + ScreenW() / 2, midY = oy + m.shakeY + ScreenH() / 2;
     kit::DrawImageStretched(static_cast<int>(midX - cx * f / 1000), static_cast<int>(midY - cy * f / 1000),
-                            static_cast<int>(midX + (SysVar(kZoomWidth) - cx) * f / 1000),
-                            static_cast<int>(midY + (SysVar(kZoomHeight) - cy) * f / 1000), bg.zoomImage, 0);
+                            static_cast<int>(midX + (S(kZoomWidth) - cx) * f / 1000),
+                            static_cast<int>(midY + (S(kZoomHeight) - cy) * f / 1000), bg.zoomImage, 0);
   } else if (state == 4 && bg.movie >= 0) {
     // A looping background starts over once it has ended. (No settling
     // waits around the restart: the kit's decoder works in step with us.)
@@ -102,17 +103,17 @@ void DrawSprites(int ox, int oy) {
   const int sx = ox + gMakescr.shakeX, sy = oy + gMakescr.shakeY;
   const int count = gGraph.spriteCount;
   if (count > 0) {
-    const int mode = SysVar(kDrawOrder);
+    const int mode = S(kDrawOrder);
     // SPR may name six sprites; rule mode shows five, in the five-sprite order.
     const int shown = std::min(count, kRuleModeSprites);
     for (int p = 0; p < shown; ++p) {
       const int j = mode >= 0 && mode < 5 ? kSpriteDrawOrder[shown][mode][p] : p;
       SpriteSlot& slot = gGraph.sprites[j];
       if (slot.imageCount == 0 || slot.images[0] < 0) continue;
-      kit::SetBlendMode(kit::BlendAlpha, SysVar(kFadeOpacity + j) >> 8);
+      kit::SetBlendMode(kit::BlendAlpha, S(kFadeOpacity + j) >> 8);
       CachedPicture& body = gGraph.bodies[slot.images[0]];
       if (body.age != 0) body.age = 4;
-      const int bx = sx + slot.x + (SysVar(kOffsetX + j) >> 8), by = sy + slot.y + (SysVar(kOffsetY + j) >> 8);
+      const int bx = sx + slot.x + (S(kOffsetX + j) >> 8), by = sy + slot.y + (S(kOffsetY + j) >> 8);
       if (kit::DrawImage(bx, by, body.image, 1) != 0) continue;
       for (int k = 1; k < slot.imageCount && k < kSpriteImages; ++k) {
         if (slot.images[k] < 0) continue;
@@ -156,14 +157,14 @@ bool DrawScene() {
   // The clear is skipped when the opaque background covers every pixel of
   // the buffer anyway (a full-screen copy per frame saved).
   const BackgroundLayer& bg = gGraph.bg;
-  const int state = SysVar(kZoomState);
+  const int state = S(kZoomState);
   int bw = 0, bh = 0;
   const bool covered = (state == 0 || state == 1) && kit::GetImageSize(bg.image, &bw, &bh) == 0 && ox == 0 &&
                        oy == 0 && m.shakeX == 0 && m.shakeY == 0 && m.shakeBgX == 0 && m.shakeBgY == 0 &&
                        bw >= kit::BackBufferWidth() && bh >= kit::BackBufferHeight();
   if (!covered) kit::ClearDrawTarget();
   DrawBackground(ox, oy);
-  const int overlayDepth = SysVar(kOverlayDepth);
+  const int overlayDepth = S(kOverlayDepth);
   auto overlay = [&](int depth) {
     if (overlayDepth == depth && gGraph.overlay.image >= 0)
       kit::DrawImage(ox + m.shakeX, oy + m.shakeY, gGraph.overlay.image, 1);
@@ -176,23 +177,23 @@ bool DrawScene() {
   kit::SetBlendMode(kit::BlendAlpha, 255);
   overlay(0);
   DrawObjects(2, ox, oy);
-  if (gGamemain.systemScreen == 2) return true;  // the backlog covers the rest
+  if (gGamemain.systemScreen == sysscreen::kBacklog) return true;  // the backlog covers the rest
 
   int windowOpacity, textOpacity;
   const bool fading = m.windowFadeSteps != 0;
   if (!fading) {
-    windowOpacity = ConfigVar(67);
+    windowOpacity = G(67);
     textOpacity = 255;
   } else {
     m.windowFadeValue += m.windowFadeStep;
     if (--m.windowFadeSteps == 0) {
       m.windowFadeValue = m.windowFadeTarget;
-      if (m.windowFadeTarget == 0xFFFF) SysVar(kWindowShown) = 1;
+      if (m.windowFadeTarget == 0xFFFF) S(kWindowShown) = 1;
     }
-    windowOpacity = m.windowFadeValue * ConfigVar(67) >> 16;
+    windowOpacity = m.windowFadeValue * G(67) >> 16;
     textOpacity = m.windowFadeValue >> 8;
   }
-  if (SysVar(kWindowShown) != 0 || fading) {
+  if (S(kWindowShown) != 0 || fading) {
     kit::SetBlendMode(kit::BlendAlpha, windowOpacity);
     if (hooks.windowBack) hooks.windowBack(windowOpacity, textOpacity);
     kit::SetBlendMode(kit::BlendAlpha, textOpacity);
@@ -203,8 +204,8 @@ bool DrawScene() {
   if (hooks.clickWait) hooks.clickWait();
   DrawObjects(3, ox, oy);
   overlay(2);
-  if (gGamemain.systemScreen == 3) return false;
-  if (gGamemain.gameState == 2 && hooks.choices) hooks.choices();
+  if (gGamemain.systemScreen == sysscreen::kBacklogInWindow) return false;
+  if (gGamemain.gameState == gstate::kChoice && hooks.choices) hooks.choices();
   return true;
 }
 
@@ -305,22 +306,22 @@ void ComposeScreen() {
   const ComposeHooks& hooks = gMakescr.hooks;
   const int systemScreen = gGamemain.systemScreen, gameState = gGamemain.gameState;
   bool front = true;
-  const bool scene = systemScreen != 7 && gameState != 3 && gameState != 4 && gameState != 5 && gameState != 7 &&
-                     gameState != 8 && gameState != 9 && gameState != 10;
+  const bool scene = systemScreen != sysscreen::kPanic && gameState != gstate::kClickMap && gameState != gstate::kTitleMap && gameState != gstate::kGallery && gameState != gstate::kRoll &&
+                     gameState != gstate::kState8 && gameState != gstate::kSelectionTree && gameState != gstate::kState10;
   if (!scene) kit::ClearDrawTarget();  // the scene clears for itself
-  if (systemScreen == 7) {
-    if (hooks.systemScreen) hooks.systemScreen(7);
+  if (systemScreen == sysscreen::kPanic) {
+    if (hooks.systemScreen) hooks.systemScreen(sysscreen::kPanic);
     front = false;
-  } else if (gameState == 3 || gameState == 4 || gameState == 5 || gameState == 9 || gameState == 10) {
-    if (gameState != 10 && hooks.gameStateScreen) hooks.gameStateScreen(gameState);
-  } else if (gameState == 7 || gameState == 8) {
-    if (gameState == 7 && hooks.gameStateScreen) hooks.gameStateScreen(7);
+  } else if (gameState == gstate::kClickMap || gameState == gstate::kTitleMap || gameState == gstate::kGallery || gameState == gstate::kSelectionTree || gameState == gstate::kState10) {
+    if (gameState != gstate::kState10 && hooks.gameStateScreen) hooks.gameStateScreen(gameState);
+  } else if (gameState == gstate::kRoll || gameState == gstate::kState8) {
+    if (gameState == gstate::kRoll && hooks.gameStateScreen) hooks.gameStateScreen(gstate::kRoll);
     front = false;
   } else {
-    front = DrawScene() && systemScreen != 3;
+    front = DrawScene() && systemScreen != sysscreen::kBacklogInWindow;
   }
   if (front) {
-    if ((systemScreen == 2 || systemScreen == 4 || systemScreen == 5 || systemScreen == 6) && hooks.systemScreen)
+    if ((systemScreen == sysscreen::kBacklog || systemScreen == sysscreen::kConfig || systemScreen == sysscreen::kSaveLoad || systemScreen == sysscreen::kDictionary) && hooks.systemScreen)
       hooks.systemScreen(systemScreen);
     if (hooks.dialogAndMenu) hooks.dialogAndMenu();
     DrawTransition();
@@ -334,7 +335,7 @@ namespace {
 
 void PasteObjects(int soft, int layer) {
   for (int k = 0; k < kObjects; ++k) {
-    const int32_t* reg = &SysVar(kObjectRegs + 8 * k);
+    const int32_t* reg = &S(kObjectRegs + 8 * k);
     const ObjectSlot& o = gGraph.objects[k];
     if (reg[0] != layer || o.name.empty()) continue;
     // Through the cache by name: the object's own handle may have been evicted.

@@ -9,6 +9,7 @@
 
 #include "graphics/graph.h"
 #include "graphics/makescr.h"
+#include "interpreter/script.h"
 #include "platform/kit.h"
 #include "shell/gamemain.h"
 #include "shell/main.h"
@@ -59,13 +60,13 @@ int PatternFor(int kind) {
 // with S3 set, no click could end it either, so it ends at once.
 int DissolveStep(int f) {
   static const int kStep[5] = {8, 16, 4, 2, 1};
-  int speed = SysVar(kTransitionSpeed);
+  int speed = S(kTransitionSpeed);
   return speed >= 0 && speed <= 4 ? kStep[speed] * f : 256;
 }
 
 // Blinds: v from the progress by S11 (values outside 0..4 go as 0).
 int BlindValue(int progress) {
-  switch (SysVar(kTransitionSpeed)) {
+  switch (S(kTransitionSpeed)) {
     case 1: return progress * 3;
     case 2: return progress / 2;
     case 3: return progress / 3;
@@ -75,7 +76,7 @@ int BlindValue(int progress) {
 }
 
 int IrisRadius(int progress) {
-  switch (SysVar(kTransitionSpeed)) {
+  switch (S(kTransitionSpeed)) {
     case 1: return progress * 40;
     case 2: return progress * 10;
     case 3: return progress * 5;
@@ -142,7 +143,7 @@ void EndTransition() {
   gGamemain.effectBusy = 0;
   if (gTransition.capture >= 0) kit::DeleteImage(gTransition.capture);
   gTransition.capture = -1;
-  SysVar(kTransitionSpeed) = 0;
+  S(kTransitionSpeed) = 0;
   FreePattern();
 }
 
@@ -158,9 +159,9 @@ void BeginTransition(int kind) {
     return;
   }
   if (kind < 0) return;
-  if (SysVar(kSleepFull) == 0 && (SkipMode() || ConfigVar(62) != 0)) return;
+  if (S(kSleepFull) == 0 && (SkipMode() || G(62) != 0)) return;
 
-  SysVar(kTransitionCut) = 0;
+  S(kTransitionCut) = 0;
   if (gTransition.capture >= 0) kit::DeleteImage(gTransition.capture);
   gTransition.capture = CaptureOldScreen();
   if (gTransition.capture < 0) gTransition.capture = CaptureOldScreen();
@@ -184,7 +185,7 @@ void BeginTransition(int kind) {
       gTransition.patternImage = kit::BlendImageFromSoftImage(gTransition.patternSoft);
     }
   }
-  gGamemain.effectBusy = 2 - SysVar(kSleepFull);
+  gGamemain.effectBusy = 2 - S(kSleepFull);
 }
 
 void BeginRuleFade(int durationMs, const std::string& ruleName) {
@@ -196,7 +197,7 @@ void BeginRuleFade(int durationMs, const std::string& ruleName) {
   gTransition.capture = CaptureOldScreen();
   gTransition.kind = 126;
   gTransition.progress = gTransition.total = durationMs;
-  gGamemain.effectBusy = 2 - SysVar(kSleepFull);
+  gGamemain.effectBusy = 2 - S(kSleepFull);
 }
 
 void MakeMaskPattern(int pattern) {

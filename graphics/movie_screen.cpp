@@ -13,8 +13,7 @@
 MovieScreenState gMovieScreen;
 
 int ComputeMovieVolume() {
-  const int32_t* g = gScript.vars.g;
-  const int v = g[90] * g[93] / 2048;
+  const int v = G(90) * G(93) / 2048;
   return v != 0 ? v * 120 + 6280 : 0;
 }
 
@@ -69,7 +68,7 @@ MovieScreenResult AdvanceFullScreenMovie(int originX, int originY) {
       if (--s.movieCounter < 0) {
         DeleteExtractedMedia();
         s.movieState = 0;
-        gScript.vars.s[kMovieLockRegister] = 0;
+        S(kMovieLockRegister) = 0;
       }
       break;
     default:
@@ -87,8 +86,8 @@ MovieScreenResult AdvanceFullScreenMovie(int originX, int originY) {
 int CommandANIM(const std::string& name) {
   StopVoice();
   StopEffect();
-  if (gScript.vars.g[52] != 0) return 0;
-  int32_t& lock = gScript.vars.s[kMovieLockRegister];
+  if (G(52) != 0) return 0;
+  int32_t& lock = S(kMovieLockRegister);
   if (gGlobal.animType == 0) {
     gMovieScreen.movieName = name;
     gMovieScreen.movieState = 1;

@@ -5,18 +5,22 @@
 #include <cstring>
 #include <utility>
 
+#include "compiler/command_table.h"
 #include "graphics/graph.h"
+#include "graphics/graph_commands.h"
 #include "graphics/makescr.h"
 #include "graphics/manpu.h"
 #include "graphics/mmx.h"
 #include "graphics/movie_screen.h"
 #include "interpreter/debug.h"
 #include "interpreter/select.h"
-#include "screens/config.h"
+#include "interpreter/step.h"
+#include "platform/bytes.h"
 #include "platform/text_codec.h"
 #include "roll/roll.h"
-#include "screens/system.h"
-#include "screens/seltree.h"
+#include "screens/config.h"
+#include "screens/save_commands.h"
+#include "screens/system_commands.h"
 #include "screens/title_uniq.h"
 #include "screens/view.h"
 #include "shell/gamemain.h"
@@ -25,6 +29,7 @@
 #include "shell/sub.h"
 #include "text/text.h"
 #include "text/win.h"
+#include "text/win_commands.h"
 #include "sound/sound.h"
 #include "sound/sound_commands.h"
 
@@ -56,6 +61,7 @@ void ForgetKeptScripts() {
 
 void (*gSystemDataWriter)() = nullptr;
 bool gDebugReports = false;
+bool gUnhandledReported[256] = {};  // kinds without a handler already named
 
 // Expression token bytes.
 enum : uint8_t {
@@ -69,7 +75,6 @@ std::string Msg(const char* utf8) { return kit::Sjis(utf8); }
 
 void ReportOutOfRange() { ReportScriptError(1, Msg("変数範囲外エラー")); }
 
-inline int32_t& S(int n) { return gScript.vars.s[n]; }
 
 // Arithmetic wraps like the 32-bit registers it models; division and
 // remainder by zero give 0 so that a script error does not end the game.
@@ -230,9 +235,7 @@ bool EvaluateExpression(int mode, const uint8_t* code, int end, int* posInOut) {
       pos += 2;
     } else if (t == kTokLong) {
       if (pos + 4 > end) break;
-      operand = static_cast<int32_t>(static_cast<uint32_t>(code[pos]) | (static_cast<uint32_t>(code[pos + 1]) << 8) |
-                                     (static_cast<uint32_t>(code[pos + 2]) << 16) |
-                                     (static_cast<uint32_t>(code[pos + 3]) << 24));
+      operand = static_cast<int32_t>(Le32(code + pos));
       pos += 4;
     } else if (t <= kOpRem) {
       op = t;
@@ -352,6 +355,7 @@ void ResetScript() {
   gScript.systemDataWrites = 0;
   gScript.random = seed;
   ForgetKeptScripts();
+  std::memset(gUnhandledReported, 0, sizeof gUnhandledReported);
 }
 
 // ---- Loading, jumping, labels -------------------------------------------------
@@ -481,7 +485,7 @@ int JumpToScript(const std::string& target, int call) {
   }
   S(sreg::kBlockDepth) = gScript.blockDepth;
   MirrorCallStack();
-  gGamemain.waitKind = 0;
+  gGamemain.waitKind = waitkind::kNone;
   return 0;
 }
 
@@ -508,7 +512,7 @@ void SeekLine(int line) {
 void StoreResumeRecord() {
   MirrorCallStack();
   int depth = gScript.blockDepth;
-  if (gGamemain.gameState == 2 || gGamemain.gameState == 3) depth -= 1;
+  if (gGamemain.gameState == gstate::kChoice || gGamemain.gameState == gstate::kClickMap) depth -= 1;
   S(sreg::kBlockDepth) = depth;
   S(sreg::kGameState) = gGamemain.gameState;
   S(sreg::kWaitKind) = gGamemain.waitKind;
@@ -552,33 +556,12 @@ void RestoreResumeRecord() {
 
 namespace {
 
-enum HandlerResult { kContinue, kYield, kOwn };
 
-struct Step {
-  ScriptSlot* slot;
-  int slotIndex;
-  int start;      // record start
-  int line;
-  int pos;        // operand read position
-  int end;        // first byte after the record
-  int next;       // where the slot continues (the record's end unless a handler moves it)
-  int result;     // for kOwn
-
-  int U8() { return pos < end ? slot->code[pos++] : (pos++, 0); }
-  int U16() {
-    int lo = U8();
-    return lo | (U8() << 8);
-  }
-  int S16() { return static_cast<int16_t>(U16()); }
-  std::string Text(int index) const {
-    if (index < 0 || index >= static_cast<int>(slot->strings.size())) return std::string();
-    return slot->strings[index];
-  }
-};
-
-using Handler = HandlerResult (*)(Step&);
+}  // namespace
 
 bool Skipping() { return gGamemain.skipHeld || gGamemain.skipMode; }
+
+namespace {
 
 void StopSkipMode() {
   gGamemain.skipMode = 0;
@@ -593,26 +576,25 @@ int32_t ReadLineColour(int lineIndex) {
   // scripts whose lines are not tracked.
   int base = static_cast<int32_t>(gScript.slots[0].lineBase);
   int n = base + lineIndex;
-  const int32_t* g = gScript.vars.g;
   if (S(sreg::kAllRead) != 0) SetLineRead(n, true);
   if (gGamemain.skipHeld) {
     S(sreg::kLineRead) = 0;
     if (IsLineRead(n)) {
-      if (g[54]) colour = S(sreg::kReadColour);
+      if (G(54)) colour = S(sreg::kReadColour);
     } else {
       SetLineRead(n, true);
     }
   } else if (base >= 0) {
     if (IsLineRead(n)) {
-      if (g[54]) colour = S(sreg::kReadColour);
+      if (G(54)) colour = S(sreg::kReadColour);
       S(sreg::kLineRead) = 1;
-      if (g[65] == 1) {
+      if (G(65) == 1) {
         gGamemain.skipMode = gGamemain.pendingSkip;
         S(sreg::kSkip) = gGamemain.skipMode;
       }
     } else {
       S(sreg::kLineRead) = 0;
-      if (g[65] < 2) StopSkipMode();
+      if (G(65) < 2) StopSkipMode();
     }
     // The window's skip button follows S809; it is redrawn from this value.
     gScript.lastLineRead = S(sreg::kLineRead);
@@ -625,15 +607,22 @@ int32_t ReadLineColour(int lineIndex) {
 
 HandlerResult Nothing(Step&) { return kContinue; }
 
-// MEMCLR, and JMP before it jumps.
-void ClearPictureMemory() {
-  LoadCachedImage(std::string());  // an empty name empties the picture cache
-  RebuildLayerImages(1);
+// A command the engine does not carry out yet: passed over, and named in
+// the --debug report the first time a script runs it.
+HandlerResult NoHandler(Step& w) {
+  if (!ScriptDebug()) return kContinue;
+  int kind = w.slot->code[w.start + 3];
+  if (gUnhandledReported[kind]) return kContinue;
+  gUnhandledReported[kind] = true;
+  const char* name = RecordKindName(kind, -1);
+  ReportScriptError(1, std::string(name ? name : "?") + " (kind " + std::to_string(kind) + "): no handler, passed over");
+  return kContinue;
 }
+
 
 HandlerResult TextLine(Step& w) {
   std::string text = SubstituteNames(w.Text(w.U16()));
-  if (gGamemain.gameState == 7) {
+  if (gGamemain.gameState == gstate::kRoll) {
     RollLine(text);
     return kYield;
   }
@@ -652,19 +641,19 @@ HandlerResult TextLine(Step& w) {
 }
 
 HandlerResult BlankLine(Step&) {
-  if (gGamemain.gameState == 7) RollLine(std::string());  // a gap between the credits' lines
+  if (gGamemain.gameState == gstate::kRoll) RollLine(std::string());  // a gap between the credits' lines
   return kContinue;
 }
 
 HandlerResult ClickWait(Step&) {
   if (gGlobal.config.textWaitMode != 0) AutoWaitFrames(gPage.charsForAuto);
   gPage.charsForAuto = 0;
-  gGamemain.waitKind = 1;
+  gGamemain.waitKind = waitkind::kPageClick;
   return kYield;
 }
 
 HandlerResult KeepingWait(Step&) {
-  gGamemain.waitKind = 2;
+  gGamemain.waitKind = waitkind::kLineClick;
   AutoWaitFrames(20);
   gPage.charsForAuto = 0;
   return kYield;
@@ -695,7 +684,7 @@ HandlerResult BlockClose(Step& w) {
   int target = w.U16();
   if (gScript.blockDepth <= 0) {
     ReportScriptError(1, Msg("ブロックネストエラー。停止します。"));
-    gGamemain.gameState = 0;
+    gGamemain.gameState = gstate::kNoScript;
     return kYield;
   }
   SetBlockDepth(gScript.blockDepth - 1);
@@ -805,7 +794,7 @@ HandlerResult ReturnCommand(Step& w) {
   gScript.saveThumbnail.clear();
   if (gScript.callDepth == 0) {
     ReportScriptError(1, Msg("ネストエラーでリターンできない"));
-    gGamemain.gameState = 0;
+    gGamemain.gameState = gstate::kNoScript;
     gScript.position[w.slotIndex] = w.next;
     w.result = 1;
     return kOwn;
@@ -828,9 +817,8 @@ HandlerResult StopCommand(Step&) {
 
 HandlerResult SleepCommand(Step& w) {
   int ms = w.S16();
-  const int32_t* g = gScript.vars.g;
-  if (S(sreg::kSleepFull) != 0 || !(Skipping() || g[62] != 0)) gGamemain.waitMs = ms;
-  if (gGamemain.gameState == 7) RollHold();
+  if (S(sreg::kSleepFull) != 0 || !(Skipping() || G(62) != 0)) gGamemain.waitMs = ms;
+  if (gGamemain.gameState == gstate::kRoll) RollHold();
   return kYield;
 }
 
@@ -842,7 +830,7 @@ HandlerResult VsyncCommand(Step&) {
 }
 
 HandlerResult ClickCommand(Step&) {
-  gGamemain.waitKind = 2;
+  gGamemain.waitKind = waitkind::kLineClick;
   // In auto mode the wait ends by itself; script-forced auto mode (S20)
   // refuses clicks, so without a countdown it would never end.
   AutoWaitFrames(20);
@@ -911,7 +899,7 @@ void SetBankElement(int bank, int index, int value, bool zeroOverwrites) {
       if (index < kVCount && (value != 0 || zeroOverwrites)) b.v[index] = static_cast<int16_t>(value);
       break;
     case 3:
-      if (index < kSCount && (value != 0 || zeroOverwrites)) b.s[index] = value;
+      if (value != 0 || zeroOverwrites) S(index) = value;
       break;
   }
 }
@@ -935,568 +923,36 @@ HandlerResult FlagSet2Command(Step& w) {
   return kContinue;
 }
 
-// ---- Saves and progress: the files and screens belong to the save unit. ----
-
-HandlerResult TitleCommand(Step& w) {
-  gInit.saveCaption = w.Text(w.U16());  // 0xFFFF is past the table: empty
-  LoadCachedImage(std::string());       // empties the picture cache
-  return kContinue;
-}
-
-HandlerResult SaveCtrlCommand(Step& w) {
-  S(0) = w.U8();
-  if (gScriptSaveHooks.saveControlChanged) gScriptSaveHooks.saveControlChanged();
-  return kContinue;
-}
-
-HandlerResult GameClearCommand(Step&) {
-  SetFlagBit(gScript.vars.e, 999, true);
-  if (gScriptSaveHooks.saveGame) gScriptSaveHooks.saveGame(0);
-  ResetToScript();
-  LoadCachedImage(std::string());
-  RebuildLayerImages(1);
-  return kYield;
-}
-
-HandlerResult LoadCommand(Step& w) {
-  int slot = w.U8();
-  // A load sets slot 0's position itself; without one the script goes on
-  // after the command.
-  gScript.position[w.slotIndex] = w.next;
-  if (slot == 0) {
-    if (gScriptSaveHooks.openLoadScreen) gScriptSaveHooks.openLoadScreen();
-  } else if (gScriptSaveHooks.loadGame) {
-    gScriptSaveHooks.loadGame(slot);
-  }
-  w.result = 1;
-  return kOwn;
-}
-
-HandlerResult SaveThumbnailCommand(Step& w) {
-  gScript.saveThumbnail = w.Text(w.U16());  // 0xFFFF (none) reads empty
-  return kContinue;
-}
-
-HandlerResult ReadFlagCommand(Step& w) {
-  bool set = w.U8() != 0;
-  auto first = static_cast<int32_t>(w.U16() | (w.U16() << 16));
-  auto last = static_cast<int32_t>(w.U16() | (w.U16() << 16));
-  // Numbers beyond the flag area change nothing.
-  first = std::max(first, 0);
-  last = std::min(last, kReadLineBytes * 8 - 1);
-  for (int n = first; n <= last; ++n) SetLineRead(n, set);
-  RequestSystemDataWrite();
-  return kContinue;
-}
-
-
-// The message window's commands.
-HandlerResult WinOpenCommand(Step& w) {
-  OpenWindow(w.S16());
-  return kYield;
-}
-
-HandlerResult WinCloseCommand(Step& w) {
-  CloseWindow(w.S16());
-  return kYield;
-}
-
-HandlerResult TwSetCommand(Step& w) {
-  S(14) = w.U8();
-  return kContinue;
-}
-
-HandlerResult ClsCommand(Step&) {
-  ClosePage();
-  return kYield;
-}
-
-HandlerResult ChgTwCommand(Step& w) {
-  std::string picture = w.Text(w.U16());
-  int values[10];
-  for (int& v : values) v = w.S16();
-  ChangeWindow(picture, values);
-  return kContinue;
-}
-
-HandlerResult TwModeCommand(Step& w) {
-  SetWindowMode(w.U8());
-  return kContinue;
-}
-
-HandlerResult ExitGameCommand(Step&) {
-  CommandExitGame();
-  return kYield;
-}
-
-HandlerResult SetNameCommand(Step& w) {
-  const int text = w.U16();  // 0xFFFF: no prompt of the script's own
-  const int index = w.U8();
-  CommandSetName(w.Text(text), index);
-  return kYield;
-}
-
-HandlerResult WebCommand(Step& w) {
-  CommandWeb(w.Text(w.S16()));
-  return kYield;
-}
-
 HandlerResult GameInitCommand(Step&) {
   ResetGameState();
   return kContinue;
 }
 
-// Sound commands: the sound unit does the work; here only the operands.
-HandlerResult VoiceCommand(Step& w) {
-  CommandCV(w.Text(w.U16()), Skipping());
-  return kContinue;
-}
-HandlerResult EffectCommand(Step& w) {
-  CommandSE(w.Text(w.U16()));
-  return kContinue;
-}
-HandlerResult LoopEffectCommand(Step& w) {
-  std::string name = w.Text(w.U16());
-  CommandSELOOP(name, w.U8());
-  return kContinue;
-}
-HandlerResult LoopEffectOffCommand(Step& w) {
-  CommandSEOFF(w.U8());
-  return kContinue;
-}
-HandlerResult MusicCommand(Step& w) {
-  CommandMUSIC(w.S16());
-  return kContinue;
-}
-HandlerResult UntilCommand(Step& w) {
-  return CommandUNTIL(w.U8(), Skipping()) != 0 ? kYield : kContinue;
-}
-HandlerResult MultiCommand(Step& w) {
-  CommandMULTI(w.Text(w.U16()));
-  return kContinue;
-}
-HandlerResult LoopEffectFadeOutCommand(Step& w) {
-  int length = w.S16();
-  CommandLPSEFO(length, w.U8());
-  return kContinue;
-}
-HandlerResult LoopEffectFadeInCommand(Step& w) {
-  std::string name = w.Text(w.U16());
-  int length = w.S16();
-  CommandLPSEFI(name, length, w.U8());
-  return kContinue;
-}
-HandlerResult LoopEffectCrossFadeCommand(Step& w) {
-  std::string name = w.Text(w.U16());
-  CommandLPSEXF(name, w.S16());
-  return kContinue;
-}
-HandlerResult BackgroundVoiceCommand(Step& w) {
-  CommandBGCV(w.Text(w.U16()));
-  return kContinue;
-}
-HandlerResult AnimCommand(Step& w) {
-  if (CommandANIM(w.Text(w.U16())) == 0) return kContinue;
-  gGamemain.stopAfterStep = 1;
-  return kYield;
-}
 
-// ---- Presentation commands: operands as the compiler writes them, the work
-// done by the graphics unit. -------------------------------------------------
 
-// A picture name by string index; 0xFFFF (an empty field) is no name.
-std::string NameAt(Step& w) {
-  int index = w.U16();
-  return index == 0xFFFF ? std::string() : w.Text(index);
-}
 
-void HideSpeaker() {
-  gScript.speakerName.clear();
-  gScript.speakerPreset = -1;
-  SetSpeakerName(std::string(), 0);  // the window drops the name plate too
-}
 
-void ForceNextStep() { gGamemain.forcedSteps = 1; }
 
-// BG and GRA (clearSprites) and BGKEEP.
-HandlerResult Background(Step& w, bool clearSprites) {
-  // A BG written without a name compiles to an empty body: nothing to show.
-  if (w.end - w.pos < 3) return kContinue;
-  int effect = w.U8();
-  std::string name = NameAt(w);
-  if (gGamemain.gameState == 7) {
-    RollBackground(name);  // the roll shows its own backgrounds
-    return kYield;
-  }
-  HideSpeaker();
-  if (gScript.vars.g[62] != 0 && effect != 0 && S(sreg::kSleepFull) == 0) effect = 4;
-  if (clearSprites && gGraph.spriteCount > 0) ClearSprites(0);
-  SetBackground(name, effect);
-  return effect == 0 ? kContinue : kYield;
-}
-HandlerResult BackgroundCommand(Step& w) { return Background(w, true); }
-HandlerResult BackgroundKeepCommand(Step& w) { return Background(w, false); }
 
-HandlerResult SpritesCommand(Step& w) {
-  int effect = w.U8();
-  int count = w.U8();
-  gScript.lastSprLine = w.line;
-  gPage.lastSprLine = w.line;  // the backlog page remembers where its sprites came from
-  HideSpeaker();
-  gGraph.spriteCount = count < kSpriteSlots ? count : kSpriteSlots;
-  for (int q = 0; q < count; ++q) {
-    int index = w.U16();
-    if (q >= kSpriteSlots) continue;
-    if (index == 0xFFFF) {
-      gGraph.spriteNames[q].clear();
-      continue;
-    }
-    std::string name = w.Text(index);
-    if (name != "-") gGraph.spriteNames[q] = name;
-  }
-  ShowSprites(effect);
-  return kContinue;
-}
+// Not constexpr: reaching it while the table below is built stops the build.
+void TwoHandlersForOneKind();
 
-HandlerResult ClearSpritesCommand(Step& w) {
-  ClearSprites(w.U8());
-  return kContinue;
-}
-
-HandlerResult ShakeCommand(Step& w) {
-  int kind = w.U8();
-  int amplitude = w.S16();
-  StartShake(kind, amplitude, w.S16());
-  return kContinue;
-}
-
-// BRING's zoom counts in 1/256 of the natural size (256 + 64 per step);
-// the slot's zoom, shared with ZOOM_SPR, is a percentage with 0 for the
-// natural size, so 256 must not become 256 percent.
-int BringZoomPercent(int zoom256) { return zoom256 == 256 ? 0 : zoom256 * 100 / 256; }
-
-HandlerResult BringCommand(Step& w) {
-  gGraph.zoomSpeed = w.U8();
-  int count = w.U8();
-  if (count == 0) {
-    for (int k = 0; k < kRuleModeSprites; ++k) gGraph.sprites[k].zoomPercent = BringZoomPercent(256);
-    return kContinue;
-  }
-  S(52) = count;
-  for (int k = 0; k < count; ++k) {
-    int value = w.U8();
-    if (k < kSpriteSlots) gGraph.sprites[k].zoomPercent = BringZoomPercent(256 + 64 * value);
-  }
-  return kContinue;
-}
-
-HandlerResult MaskCommand(Step& w) {
-  SetRuleImage(NameAt(w));
-  return kYield;
-}
-
-HandlerResult OverlayCommand(Step& w) {
-  int effect = w.U8();
-  SetOverlay(NameAt(w), effect);
-  return kContinue;
-}
-
-HandlerResult ObjectSetCommand(Step& w) {
-  int slot = w.U8();
-  std::string name = UpperAscii(NameAt(w));
-  int x = w.S16();
-  int y = w.S16();
-  w.U8();  // stored by the compiler, read by nobody
-  SetObject(slot, name, x, y);
-  ForceNextStep();
-  return kContinue;
-}
-
-HandlerResult ObjectDeleteCommand(Step& w) {
-  DeleteObject(w.U8());
-  ForceNextStep();
-  return kContinue;
-}
-
-HandlerResult ObjectMoveCommand(Step& w) {
-  int kind = w.U8();
-  int slot = w.U8();
-  int duration = w.S16();
-  int x = w.S16();
-  int y = w.S16();
-  AnimateObject(kind, slot, duration, x, y);
-  return kContinue;
-}
-
-HandlerResult MakeMaskCommand(Step& w) {
-  MakeMaskPattern(w.U8());
-  return kContinue;
-}
-
-HandlerResult FaceCommand(Step& w) {
-  int effect = w.U8();
-  SetFace(NameAt(w), effect);
-  if (effect == 0) ForceNextStep();
-  return kContinue;
-}
-
-HandlerResult ObjectFieldsCommand(Step& w) {
-  int count = w.U8();
-  if (count < 1) return kContinue;
-  int k = ReadOperand(w.U16());
-  int values[8] = {};
-  int n = 0;
-  for (int i = 1; i < count; ++i) {
-    int v = ReadOperand(w.U16());
-    if (n < 8) values[n++] = v;
-  }
-  SetObjectFields(k, values, n);
-  return kContinue;
-}
-
-HandlerResult ScrollCommand(Step& w) {
-  std::string name = NameAt(w);
-  int direction = w.U8();
-  ScrollBackground(name, direction, w.U8());
-  return kContinue;
-}
-
-HandlerResult UpdateCommand(Step& w) {
-  BeginTransition(w.U8());
-  return kYield;
-}
-
-// IN_SPR, OUT_SPR and MOV_SPR: the kind is the distance from IN_SPR's kind.
-HandlerResult SpriteMoveCommand(Step& w) {
-  int kind = w.slot->code[w.start + 3] - 80;
-  int slot = w.U8();
-  int duration = w.S16();
-  int x = w.S16();
-  AnimateSprite(kind, slot, duration, x, w.S16());
-  return kYield;
-}
-
-HandlerResult SpritePositionCommand(Step& w) {
-  int slot = w.U8();
-  int x = w.S16();
-  SetSpritePosition(slot, x, w.S16());
-  ForceNextStep();
-  return kContinue;
-}
-
-HandlerResult RuleFadeCommand(Step& w) {
-  int ms = w.S16();
-  std::string name = NameAt(w);
-  if (Skipping()) return kContinue;
-  BeginRuleFade(ms, name);
-  return kYield;
-}
-
-HandlerResult CharacterCommand(Step& w) {
-  int slot = w.U8();
-  std::string name = NameAt(w);
-  int x = w.S16();
-  PlaceCharacter(slot, name, x, w.S16());
-  ForceNextStep();
-  return kContinue;
-}
-
-HandlerResult DeleteCharacterCommand(Step& w) {
-  RemoveCharacter(w.U8());
-  ForceNextStep();
-  return kContinue;
-}
-
-HandlerResult MemClearCommand(Step&) {
-  ClearPictureMemory();
-  return kContinue;
-}
-
-HandlerResult SpriteOpacityCommand(Step& w) {
-  int slot = w.U8();
-  SetSpriteOpacity(slot, w.U8());
-  ForceNextStep();
-  return kContinue;
-}
-
-HandlerResult SpriteZoomCommand(Step& w) {
-  int slot = w.U8();
-  SetSpriteZoom(slot, w.S16());
-  ForceNextStep();
-  return kContinue;
-}
-
-HandlerResult BackgroundZoomCommand(Step& w) {
-  int factor = w.S16();
-  int duration = w.S16();
-  int x = w.S16();
-  SetBackgroundZoom(factor, duration, x, w.S16());
-  if (duration == 0) ForceNextStep();
-  return kContinue;
-}
-
-HandlerResult SpritePlacementCommand(Step& w) {
-  static constexpr int kTriangle[6] = {0, 0, 1, 3, 6, 10};
-  int mode = w.U8();
-  if (mode == 3) {
-    RestoreSpritePresets();
-    return kContinue;
-  }
-  if (mode > 2) return kContinue;
-  int count = w.U8();
-  int n = count < 5 ? count : 5;
-  int start = mode == 0 ? 70 + kTriangle[n] : mode == 1 ? 55 + kTriangle[n] : 170;
-  for (int i = 0; i < n; ++i) {
-    int v = w.S16();
-    if (v != 0x7FFF) S(start + i) = v;
-  }
-  return kContinue;
-}
-
-HandlerResult BackgroundMovieCommand(Step& w) {
-  std::string name = NameAt(w);
-  int effect = w.U8();
-  gGraph.bg.movieLoop = w.U8();
-  SetBackgroundMovie(name);
-  BeginTransition(effect);
-  return kContinue;
-}
-
-// ---- Title-specific screens and roll mode ------------------------------------
-
-HandlerResult MapCommand(Step& w) {
-  OpenCourseOrMap(NameAt(w));
-  return kYield;
-}
-
-HandlerResult DictCommand(Step& w) {
-  OpenMonsterDictionary(w.S16());
-  return kContinue;
-}
-
-HandlerResult RollModeCommand(Step& w) {
-  StopVoice();
-  int on = w.U8();
-  int x = w.S16();
-  int interval = w.S16();
-  int height = w.U8();
-  if (on != 0) StartRoll(x, interval, height);
-  else EndRoll();
-  return kContinue;
-}
-
-HandlerResult MangaSymbolCommand(Step& w) {
-  std::string name = NameAt(w);
-  StartMangaSymbol(name, w.U8(), 0);
-  return kContinue;
-}
-
+// The dispatch array, from the one command table.
 struct HandlerTable {
   Handler h[256];
-  constexpr HandlerTable() : h() {
+  bool named[256];
+  constexpr HandlerTable() : h(), named() {
     for (Handler& x : h) x = Nothing;
-    h[1] = TextLine;
-    h[3] = BlankLine;
-    h[4] = ClickWait;
-    h[5] = KeepingWait;
-    h[6] = Assignment;
-    h[8] = BlockOpen;
-    h[9] = BlockClose;
-    h[10] = ChoiceOption;
-    h[12] = PresetSpeaker;
-    h[13] = NamedSpeaker;
-    h[20] = VoiceCommand;
-    h[21] = EffectCommand;
-    h[22] = LoopEffectCommand;
-    h[23] = LoopEffectOffCommand;
-    h[25] = MusicCommand;
-    h[26] = JumpCommand;
-    h[27] = CallCommand;
-    h[28] = GoCommand;
-    h[29] = IfCommand;
-    h[30] = ElseCommand;
-    h[31] = ReturnCommand;
-    h[32] = StopCommand;
-    h[36] = WinOpenCommand;
-    h[37] = WinCloseCommand;
-    h[33] = ChoiceHead;
-    h[34] = ChoiceHead;
-    h[38] = SleepCommand;
-    h[39] = UntilCommand;
-    h[40] = GameInitCommand;
-    h[50] = ExitGameCommand;
-    h[53] = SetNameCommand;
-    h[70] = WebCommand;
-    h[41] = IfCommand;  // LOOP tests like IF; its block's close comes back here
-    h[42] = ChoiceHead;
-    h[48] = DbgModeCommand;
-    h[52] = ChoiceHead;
-    h[57] = WatchCommand;
-    h[65] = AnimCommand;
-    h[66] = YieldCommand;
-    h[67] = BreakCommand;
-    h[72] = VsyncCommand;
-    h[78] = YieldCommand;
-    h[69] = TwSetCommand;
-    h[83] = ClickCommand;
-    h[84] = ClsCommand;
-    h[91] = ChgTwCommand;
-    h[92] = TwModeCommand;
-    h[90] = MultiCommand;
-    h[97] = LoopEffectFadeOutCommand;
-    h[100] = LoopEffectFadeInCommand;
-    h[101] = LoopEffectCrossFadeCommand;
-    h[106] = BackgroundVoiceCommand;
-    h[108] = Call2Command;
-    h[111] = FlagSetCommand;
-    h[112] = FlagSet2Command;
-    h[16] = BackgroundCommand;
-    h[17] = BackgroundKeepCommand;
-    h[18] = SpritesCommand;
-    h[19] = ClearSpritesCommand;
-    h[35] = ShakeCommand;
-    h[43] = BringCommand;
-    h[46] = MaskCommand;
-    h[56] = OverlayCommand;
-    h[59] = ObjectSetCommand;
-    h[60] = ObjectDeleteCommand;
-    h[61] = ObjectMoveCommand;
-    h[68] = MakeMaskCommand;
-    h[71] = FaceCommand;
-    h[73] = ObjectFieldsCommand;
-    h[75] = ScrollCommand;
-    h[79] = UpdateCommand;
-    h[80] = SpriteMoveCommand;
-    h[81] = SpriteMoveCommand;
-    h[82] = SpriteMoveCommand;
-    h[85] = SpritePositionCommand;
-    h[86] = RuleFadeCommand;
-    h[87] = CharacterCommand;
-    h[88] = DeleteCharacterCommand;
-    h[89] = MemClearCommand;
-    h[93] = SpriteOpacityCommand;
-    h[94] = SpriteZoomCommand;
-    h[99] = BackgroundZoomCommand;
-    h[104] = SpritePlacementCommand;
-    h[105] = BackgroundMovieCommand;
-    h[109] = MangaSymbolCommand;
-    // Saves and progress.
-    h[44] = TitleCommand;
-    h[45] = SaveCtrlCommand;
-    h[49] = GameClearCommand;
-    h[51] = LoadCommand;
-    h[96] = SaveThumbnailCommand;
-    h[102] = ReadFlagCommand;
-    h[113] = [](Step&) { FullOpenCommand(); return kContinue; };
-    h[55] = [](Step& w) { ViewerCommand(w.U8(), w.slotIndex == 0 ? w.next : gScript.position[0]); return kYield; };
-    h[77] = [](Step& w) { GraEntryCommand(w.Text(w.U16())); return kContinue; };
-    h[103] = [](Step& w) { int set = w.U8(); std::string first = w.Text(w.U16()); SeenFlagCommand(set, first, w.Text(w.U16())); return kContinue; };
-    h[107] = [](Step& w) { if (S(sreg::kPlayMode) != 2) return kContinue; EndRecollection(); w.result = 1; return kOwn; };
-    h[110] = [](Step& w) { if (SelTreeCommand(w.Text(w.U16()), w.slotIndex == 0 ? w.next : gScript.position[0]) == 0) return kYield; w.result = 1; return kOwn; };
-    h[47] = MapCommand;
-    h[76] = RollModeCommand;
-    h[95] = DictCommand;
-    h[54] = [](Step&) { ConfigCommand(); return kYield; };
+#define RECORD(kind, name, layout, handler) Set(kind, handler);
+#define COMMAND(opcode, name, layout, handler) Set(opcode, handler);
+#include "compiler/commands.def"
+#undef COMMAND
+#undef RECORD
+  }
+  constexpr void Set(int kind, Handler handler) {
+    if (named[kind] && h[kind] != handler) TwoHandlersForOneKind();
+    named[kind] = true;
+    h[kind] = handler;
   }
 };
 constexpr HandlerTable kHandlers;
@@ -1505,7 +961,7 @@ constexpr HandlerTable kHandlers;
 bool StepHeld() {
   const GamemainState& m = gGamemain;
   if (gManpu.hold != 0) return true;  // a DEVOTE manga symbol runs
-  if (m.waitKind != 0 && m.gameState != 7) return true;
+  if (m.waitKind != waitkind::kNone && m.gameState != gstate::kRoll) return true;
   if (gMovieScreen.movieState != 0) return true;  // the full-screen movie of ANIM
   if (m.effectBusy != 0) {
     int s12 = S(sreg::kEffectWait);
@@ -1537,7 +993,7 @@ int InterpreterStep(int slotIndex) {
   int start = st.position[slotIndex];
   if (slotIndex == 0) {
     st.recordStart = start;
-    st.vars.s[sreg::kRecordStart] = start;
+    S(sreg::kRecordStart) = start;
   }
   if (start < 0 || start + 4 > slot.codeSize) return EndOfCode(slot, slotIndex);
   const uint8_t* c = slot.code + start;
@@ -1549,7 +1005,7 @@ int InterpreterStep(int slotIndex) {
   // with an empty body, not even a kind: it is passed over, not an end.
   int kind = len == 0 ? -1 : c[3];
   st.currentLine[slotIndex] = line;
-  if (slotIndex == 0) st.vars.s[sreg::kCurrentLine] = line;
+  if (slotIndex == 0) S(sreg::kCurrentLine) = line;
   if (st.skipFlag == 1 && kind != 8) {
     st.skipFlag = 0;
     st.position[slotIndex] = end;
@@ -1559,7 +1015,7 @@ int InterpreterStep(int slotIndex) {
     ReportScriptError(1, Msg("パラメータ不正"));
     st.position[slotIndex] = end;
     st.justLoaded = 0;
-    return st.vars.s[sreg::kYieldEveryRecord] != 0 ? 1 : 0;
+    return S(sreg::kYieldEveryRecord) != 0 ? 1 : 0;
   }
   Step w{&slot, slotIndex, start, line, start + 4, end, end, 0};
   HandlerResult r = kHandlers.h[kind](w);
@@ -1567,5 +1023,5 @@ int InterpreterStep(int slotIndex) {
   st.position[slotIndex] = w.next;
   if (r == kYield) return 1;
   st.justLoaded = 0;
-  return st.vars.s[sreg::kYieldEveryRecord] != 0 ? 1 : 0;
+  return S(sreg::kYieldEveryRecord) != 0 ? 1 : 0;
 }

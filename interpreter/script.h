@@ -118,6 +118,19 @@ struct ScriptState {
 };
 extern ScriptState gScript;
 
+// The one way to the S and G registers: an index outside the bank reads 0
+// and a write to it goes nowhere.
+inline int32_t& S(int n) {
+  static int32_t outside;
+  if (n >= 0 && n < kSCount) return gScript.vars.s[n];
+  return outside = 0;
+}
+inline int32_t& G(int n) {
+  static int32_t outside;
+  if (n >= 0 && n < kGCount) return gScript.vars.g[n];
+  return outside = 0;
+}
+
 // Clears everything, banks included. The Q source keeps its seed.
 void ResetScript();
 void SeedRandom(uint64_t seed);

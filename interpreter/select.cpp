@@ -24,7 +24,6 @@ namespace {
 
 std::string Msg(const char* utf8) { return kit::Sjis(utf8); }
 
-int32_t& S(int n) { return gScript.vars.s[n]; }
 
 void SetBlockDepth(int depth) {
   gScript.blockDepth = depth;
@@ -328,7 +327,7 @@ int RunChoiceHead(int kind, int slotIndex, int pos, int recordEnd, int* next) {
     if (ShowClickMap(mapName) != 0) return LeaveBlock(slot, close, depthBefore, recordEnd, next);
     if (gSelect.count == 0 && gSelect.cancelPosition == 0) {
       ReleaseChoiceImages();
-      gGamemain.gameState = 1;
+      gGamemain.gameState = gstate::kRunning;
       ReportScriptError(1, Msg("選べる選択肢がない"));
       return LeaveBlock(slot, close, depthBefore, recordEnd, next);
     }
@@ -382,10 +381,10 @@ void ShowChoiceList() {
     b.normal = kit::CreateImageFromSoftImage(b.normalSoft);
     b.highlight = kit::CreateImageFromSoftImage(b.highlightSoft);
   }
-  if (gScript.vars.g[60] != 0 && n > 0)
+  if (G(60) != 0 && n > 0)
     kit::SetMousePos(gMakescr.screenOriginX + s.buttons[0].x + 1, gMakescr.screenOriginY + s.buttons[0].y + 1);
   s.hovered = 0;
-  gGamemain.gameState = 2;
+  gGamemain.gameState = gstate::kChoice;
   if (gSelectHooks.autoSave) gSelectHooks.autoSave();
 }
 
@@ -557,10 +556,10 @@ int ShowClickMap(const std::string& name) {
   }
 
   s.count = regions;
-  if (gScript.vars.g[60] != 0 && regions > 0)
+  if (G(60) != 0 && regions > 0)
     kit::SetMousePos(gMakescr.screenOriginX + s.regions[0].x1 + 1, gMakescr.screenOriginY + s.regions[0].y1 + 1);
   gSelect.tables[s.depth >= 0 ? s.depth : 0].visibleCount = regions;
-  gGamemain.gameState = 3;
+  gGamemain.gameState = gstate::kClickMap;
   if (s.baseSoft >= 0) s.base = kit::CreateImageFromSoftImage(s.baseSoft);
   for (int k = 1; k < kMapParts; ++k)
     if (s.partSoft[k] >= 0) s.part[k] = kit::CreateImageFromSoftImage(s.partSoft[k]);
@@ -639,7 +638,7 @@ void UpdateChoiceHover() {
 
 int TakeChoice(int flags) {
   SelectState& s = gSelect;
-  if (gGamemain.gameState != 2 && gGamemain.gameState != 3) return 0;
+  if (gGamemain.gameState != gstate::kChoice && gGamemain.gameState != gstate::kClickMap) return 0;
   int target = 0;
   if ((flags & 2) && s.cancelPosition != 0) {
     target = s.cancelPosition;
@@ -651,7 +650,7 @@ int TakeChoice(int flags) {
   }
   gScript.position[s.slot] = target;
   ReleaseChoiceImages();
-  gGamemain.gameState = 1;
+  gGamemain.gameState = gstate::kRunning;
   return 1;
 }
 

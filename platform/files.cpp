@@ -1,6 +1,5 @@
 #include "platform/files.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,18 +101,14 @@ bool FindInFolder(const std::string& dir, const std::string& name, std::string* 
     *found = name;
     return true;
   }
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return false;
   std::string best;
   bool any = false;
-  while (dirent* e = ::readdir(d)) {
-    std::string n = e->d_name;
+  for (const std::string& n : ListDirectory(dir.empty() ? "." : dir)) {
     if (SameAsciiCase(n, name) && (!any || n < best)) {
       best = n;
       any = true;
     }
   }
-  ::closedir(d);
   if (any) *found = best;
   return any;
 }

@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "platform/budget.h"
+#include "platform/bytes.h"
 #include "platform/fs.h"
 
 namespace kit {
@@ -49,12 +50,6 @@ void Decipher(uint8_t* p, size_t n, uint64_t position, const FolderKey& key) {
   }
 }
 
-inline uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-inline uint64_t Le64(const uint8_t* p) { return Le32(p) | (static_cast<uint64_t>(Le32(p + 4)) << 32); }
 inline void Put(std::vector<uint8_t>& v, size_t at, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) v[at + i] = static_cast<uint8_t>(value >> (8 * i));
 }
@@ -99,18 +94,7 @@ bool ReadAt(const FolderArchive& a, uint64_t offset, uint8_t* buf, size_t size) 
   }
   int fd = OpenRegularFile(a.path);
   if (fd < 0) return false;
-  bool ok = true;
-  while (size > 0) {
-    ssize_t n = ::pread(fd, buf, size, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    buf += n;
-    size -= static_cast<size_t>(n);
-    offset += static_cast<uint64_t>(n);
-  }
+  const bool ok = kit::ReadAt(fd, offset, buf, size) == size;
   ::close(fd);
   return ok;
 }

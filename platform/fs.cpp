@@ -46,6 +46,18 @@ int OpenRegularFile(const std::string& path) {
   return fd;
 }
 
+size_t ReadAt(int fd, uint64_t offset, void* buf, size_t size) {
+  auto* p = static_cast<uint8_t*>(buf);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pread(fd, p + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
 namespace {
 
 // Appends up to `want` bytes of fd to *out (fewer at the end of the file).

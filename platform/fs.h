@@ -15,6 +15,11 @@ namespace kit {
 // with errno set (EINVAL for anything but a regular file).
 int OpenRegularFile(const std::string& path);
 
+// The one way to read game files at an offset: up to size bytes of an open
+// file from offset, short reads and interruptions retried. Returns how many
+// were read: size, or fewer at the end of the file or on an error.
+size_t ReadAt(int fd, uint64_t offset, void* buf, size_t size);
+
 // Reads a whole regular file (OpenRegularFile). False when it cannot be
 // opened or read, or holds more than maxBytes.
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* out, uint64_t maxBytes = UINT64_MAX);

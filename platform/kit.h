@@ -125,6 +125,27 @@ int GetMouseButtons();                       // bit 0 left, 1 right, 2 middle
 int GetWheelDelta();                         // whole notches since the last call
 int GetKeyStates(uint8_t states[256]);       // non-zero while held
 int IsKeyHeld(int scanCode);
+
+// The scan codes the engine acts on (the backends map their keys to these).
+namespace key {
+constexpr int kEsc = 1;
+constexpr int kBackspace = 14;
+constexpr int kW = 17;
+constexpr int kR = 19;
+constexpr int kEnter = 28;
+constexpr int kCtrlLeft = 29;
+constexpr int kA = 30;
+constexpr int kS = 31;
+constexpr int kL = 38;
+constexpr int kShiftLeft = 42;
+constexpr int kSpace = 57;
+constexpr int kKeypadEnter = 156;
+constexpr int kCtrlRight = 157;
+constexpr int kUp = 200;
+constexpr int kPageUp = 201;
+constexpr int kDown = 208;
+constexpr int kPageDown = 209;
+}  // namespace key
 int IsWindowActive();
 int DroppedFileCount();
 int PopDroppedFile(std::string* path);       // most recent first, on-disk (UTF-8) path; -1 when none

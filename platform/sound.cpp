@@ -22,6 +22,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/bytes.h"
 #include "platform/files.h"
 #include "platform/kit.h"
 #include "platform/kit_internal.h"
@@ -205,8 +206,6 @@ class VorbisSource final : public Source {
   int64_t pos_ = 0;
 };
 
-uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // RIFF WAVE with PCM of 8 or 16 bits, one or two channels, any rate.
 std::unique_ptr<Source> OpenWav(const Bytes& b) {

@@ -16,7 +16,6 @@ RollState gRoll;
 
 namespace {
 
-int32_t& S(int n) { return gScript.vars.s[n]; }
 
 // The window menu's entry that roll mode switches off while it runs.
 const std::string& MaximiseItem() {
@@ -47,7 +46,7 @@ void ReleaseAll() {
   for (RollBackgroundSlot& b : gRoll.backgrounds) DropBackground(&b);
 }
 
-void Step(int stepTime) {
+void RollStep(int stepTime) {
   RollState& r = gRoll;
   r.timer += stepTime;
   for (int i = 0; i < r.slotCount; ++i) {
@@ -81,7 +80,7 @@ void StartRoll(int x, int interval, int height) {
   r.slotCount = std::min(ScreenH() / r.lineHeight + 10, kRollSlotLimit);
   r.due = 1;
   r.cursor = r.timer = r.newer = r.fast = r.hold = r.ending = 0;
-  gGamemain.gameState = 7;
+  gGamemain.gameState = gstate::kRoll;
   S(17) = 1;
   kit::SetMenuItemEnabled(MaximiseItem(), 0);
 }
@@ -147,7 +146,7 @@ void AdvanceRoll() {
     steps += std::max(gMain.frameSkip, 0);
     gMain.frameSkip = 0;
   }
-  for (int i = 0; i < steps; ++i) Step(stepTime);
+  for (int i = 0; i < steps; ++i) RollStep(stepTime);
   if (r.ending) r.due = 0;
 }
 
@@ -177,10 +176,10 @@ void DrawRoll() {
   ReleaseAll();
   LoadCachedImage(std::string());  // empties the picture cache
   RebuildLayerImages(0);
-  gGamemain.gameState = 1;
+  gGamemain.gameState = gstate::kRunning;
   S(17) = 0;
   r.ending = 0;
-  gGamemain.waitKind = 0;
+  gGamemain.waitKind = waitkind::kNone;
 }
 
 void RebuildRollImages() {
@@ -198,4 +197,17 @@ void ResetRoll() {
   ReleaseAll();
   gRoll.slotCount = 0;
   gRoll.cursor = gRoll.timer = gRoll.due = gRoll.newer = gRoll.fast = gRoll.hold = gRoll.ending = 0;
+}
+
+// ROLLMODE: on, the x of the lines, the interval between them and the line
+// height; off ends the roll.
+HandlerResult RollModeCommand(Step& w) {
+  StopVoice();
+  int on = w.U8();
+  int x = w.S16();
+  int interval = w.S16();
+  int height = w.U8();
+  if (on != 0) StartRoll(x, interval, height);
+  else EndRoll();
+  return kContinue;
 }

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "interpreter/step.h"
+
 // The line slots are screen height / line height + 10; this bounds the
 // table for one-pixel lines on the tallest screens.
 constexpr int kRollSlotLimit = 2200;
@@ -68,3 +70,6 @@ void DrawRoll();
 void RebuildRollImages();
 // Frees every image of the roll and clears its state.
 void ResetRoll();
+
+// ROLLMODE.
+HandlerResult RollModeCommand(Step& w);

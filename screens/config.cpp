@@ -56,7 +56,6 @@ constexpr int kBoldX = 250, kApplyX = 290, kPrevX = 356, kNextX = 374;
 
 ConfigItem& Item(int i) { return gGlobal.configItems[i]; }
 bool Present(int i) { return i >= 0 && i < kConfigItems && gGlobal.configItems[i].kind != 0; }
-int32_t& G(int n) { return gScript.vars.g[n]; }
 const GameConfig& Cfg() { return gGlobal.config; }
 bool TenChannel() { return Cfg().tenChannelVolumes != 0; }
 

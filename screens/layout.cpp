@@ -163,7 +163,6 @@ void SetItem(int item, int kind, int left, int top, int width, int height) {
   it.rect = {left, top, left + width, top + height};
 }
 
-int32_t& G(int n) { return gScript.vars.g[n]; }
 
 // What the settings mean for the other units, once the whole file is read.
 void ApplyLayout() {

@@ -20,7 +20,6 @@ LogState gLog;
 
 namespace {
 
-int32_t& S(int n) { return gScript.vars.s[n]; }
 
 // The window's backlog parts, in the order the window loads them.
 enum BacklogPart { kBar, kKnob, kUp1, kUp2, kDown1, kDown2, kVoice1, kVoice2, kEnd1, kEnd2, kLine };
@@ -557,7 +556,7 @@ void WindowBacklogClick(int buttons) {
 }
 
 int OpenBacklogByWheel() {
-  if (gScript.vars.g[56] != 0) {
+  if (G(56) != 0) {
     OpenBacklog();
     return gGamemain.systemScreen == 2 ? 1 : 0;
   }

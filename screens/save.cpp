@@ -10,7 +10,9 @@
 #include "graphics/makescr.h"
 #include "graphics/manpu.h"
 #include "graphics/mmx.h"
+#include "interpreter/script.h"
 #include "interpreter/select.h"
+#include "platform/bytes.h"
 #include "platform/fs.h"
 #include "platform/kit.h"
 #include "platform/settings_store.h"
@@ -27,21 +29,13 @@ SaveState gSave;
 
 namespace {
 
-int32_t& S(int n) { return gScript.vars.s[n]; }
 
 // ---- Little-endian fields --------------------------------------------------
 
-void Put16(uint8_t* p, int v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-int16_t Get16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
+void Put16(uint8_t* p, int v) { PutLe16(p, static_cast<uint16_t>(v)); }
+void Put32(uint8_t* p, uint32_t v) { PutLe32(p, v); }
+int16_t Get16(const uint8_t* p) { return static_cast<int16_t>(Le16(p)); }
+uint32_t Get32(const uint8_t* p) { return Le32(p); }
 
 // ---- Header strings -----------------------------------------------------------
 
@@ -325,7 +319,7 @@ void ComposeGlobalImage(std::vector<uint8_t>* image, bool merge) {
   area(kGlobalGalleryAt, gSave.galleryFlags, kGalleryFlagBytes);
   area(kGlobalReservedFlagsAt, gSave.reservedFlags, kReservedFlagBytes);
   area(kGlobalEFlagsAt, gScript.vars.e, kECount / 8);
-  for (int i = 0; i < kGCount; ++i) Put32(d + kGlobalGAt + 4 * i, static_cast<uint32_t>(gScript.vars.g[i]));
+  for (int i = 0; i < kGCount; ++i) Put32(d + kGlobalGAt + 4 * i, static_cast<uint32_t>(G(i)));
   Put32(d + kGlobalCrcAt, SaveFileCrc(d, kGlobalCrcAt));
   std::memcpy(d + kGlobalBAt, gScript.vars.b + kBPerPlay, kGlobalBCount);
 }
@@ -338,7 +332,7 @@ void ApplyGlobalImage(const uint8_t* d) {
   orInto(gSave.galleryFlags, kGlobalGalleryAt, kGalleryFlagBytes);
   orInto(gSave.reservedFlags, kGlobalReservedFlagsAt, kReservedFlagBytes);
   orInto(gScript.vars.e, kGlobalEFlagsAt, kECount / 8);
-  for (int i = 0; i < kGCount; ++i) gScript.vars.g[i] = static_cast<int32_t>(Get32(d + kGlobalGAt + 4 * i));
+  for (int i = 0; i < kGCount; ++i) G(i) = static_cast<int32_t>(Get32(d + kGlobalGAt + 4 * i));
   std::memcpy(gScript.vars.b + kBPerPlay, d + kGlobalBAt, kGlobalBCount);
 }
 
@@ -349,7 +343,7 @@ void FreshSystemData() {
   std::memset(gSave.reservedFlags, 0, sizeof gSave.reservedFlags);
   std::memset(gScript.vars.e, 0, sizeof gScript.vars.e);
   std::memset(gScript.vars.b + kBPerPlay, 0, kGlobalBCount);
-  for (int i = 0; i < kGCount; ++i) gScript.vars.g[i] = gGlobal.gDefaults[i];
+  for (int i = 0; i < kGCount; ++i) G(i) = gGlobal.gDefaults[i];
 }
 
 // A damaged file is moved to a name of its own beside it, so what is left
@@ -563,7 +557,7 @@ void ClearScene() {
   StopVoice();
   StopEffect();
   GamemainState& m = gGamemain;
-  m.waitKind = 0;
+  m.waitKind = waitkind::kNone;
   m.waitMs = 0;
   m.effectBusy = 0;
   m.forcedSteps = 0;
@@ -580,7 +574,7 @@ void ApplySlot(const SlotHeader& h, const VariableBanks& banks) {
   ClearScene();
   // The banks, but S6 and the global B range stay as the system data has them.
   VariableBanks& v = gScript.vars;
-  const int32_t namesChanged = v.s[6];
+  const int32_t namesChanged = S(6);
   std::vector<uint8_t> globalB(v.b + kBPerPlay, v.b + kBCount);
   std::memcpy(v.v, banks.v, sizeof v.v);
   std::memcpy(v.b, banks.b, sizeof v.b);
@@ -589,7 +583,7 @@ void ApplySlot(const SlotHeader& h, const VariableBanks& banks) {
   std::memcpy(v.r, banks.r, sizeof v.r);
   std::memcpy(v.l, banks.l, sizeof v.l);
   std::memcpy(v.s, banks.s, sizeof v.s);
-  v.s[6] = namesChanged;
+  S(6) = namesChanged;
   std::memcpy(v.b + kBPerPlay, globalB.data(), globalB.size());
 
   for (int k = 0; k < kSavedCallers; ++k) gScript.callStack[k].name = h.callers[k];
@@ -638,15 +632,15 @@ void ApplySlot(const SlotHeader& h, const VariableBanks& banks) {
   // The interpreter (slot 0 already holds the saved script).
   RestoreResumeRecord();
   gPage.speakerShown = S(804);
-  gGamemain.waitKind = 0;
-  gGamemain.gameState = 1;
+  gGamemain.waitKind = waitkind::kNone;
+  gGamemain.gameState = gstate::kRunning;
   gGraph.spriteCount = spriteCount < 0 ? -1 : std::clamp(spriteCount, 0, kRuleModeSprites);
 
   // Music and text.
   const int track = S(808);
   PlayMusic(0);
   PlayMusic(track);
-  const uint32_t colour = static_cast<uint32_t>(gScript.vars.g[54] != 0 ? S(31) : S(30));
+  const uint32_t colour = static_cast<uint32_t>(G(54) != 0 ? S(31) : S(30));
   LayoutLines(colour, gPage.lines);
   if (!h.speakerName.empty()) SetSpeakerName(h.speakerName, colour);
   if (!h.loopEffect.empty()) PlayLoopEffect(h.loopEffect, 0);

@@ -6,6 +6,7 @@
 #include "archive/file.h"
 #include "graphics/makescr.h"
 #include "graphics/mmx.h"
+#include "interpreter/script.h"
 #include "platform/fs.h"
 #include "platform/kit.h"
 #include "platform/settings_store.h"
@@ -168,7 +169,7 @@ void RemakePanel(int i) {
 }
 
 void DrawPanelText(const std::string& text, int x, int y, int size, int soft) {
-  const uint32_t colour = static_cast<uint32_t>(gScript.vars.s[36]);
+  const uint32_t colour = static_cast<uint32_t>(S(36));
   if (size != 0) DrawSizedText(text, x, y, size, size, colour, soft);
   else if (gText.fontSize > 0) DrawTextColoured(text, x, y, gText.fontSize, soft, colour);
 }
@@ -372,20 +373,20 @@ int LoadSlotThumbnail(int slot) {
 
 void OpenSaveScreen(bool saveMode, bool fromMenu) {
   GamemainState& m = gGamemain;
-  if ((saveMode && gScript.vars.s[0] != 0) || m.systemScreen != 0 || gSaveScreen.open) return;
+  if ((saveMode && S(0) != 0) || m.systemScreen != sysscreen::kNone || gSaveScreen.open) return;
   SaveScreenState& s = gSaveScreen;
   PlaySystemSound(5);
   m.autoMode = 0;
   m.autoCountdown = 0;
   gSave.latestSaveSlot = kit::RegReadInt(GameKeyPath(), kRegLatestSave, 0);
   if (gSave.savePage == 0) gSave.savePage = gSave.anyPage = kit::RegReadInt(GameKeyPath(), kRegLatestSavePage, 0);
-  m.systemScreen = 5;
+  m.systemScreen = sysscreen::kSaveLoad;
   s.open = 1;
   s.saveMode = saveMode;
   if (!fromMenu) BeginTransition(2);
   m.skipMode = 0;
   m.pendingSkip = 0;
-  gScript.vars.s[sreg::kSkip] = 0;
+  S(sreg::kSkip) = 0;
   UpdateMenuItems(3);
 
   LoadModeImages();
@@ -424,7 +425,7 @@ void CloseSaveScreen() {
   s.open = 0;
   s.mode = 0;
   s.hit = 0;
-  if (gGamemain.systemScreen == 5) gGamemain.systemScreen = 0;
+  if (gGamemain.systemScreen == sysscreen::kSaveLoad) gGamemain.systemScreen = sysscreen::kNone;
   UpdateMenuItems(0);
 }
 
@@ -450,7 +451,7 @@ void SaveScreenHitTest() {
   }
   if (c.saveCopyRect.left > 0 && In(c.saveCopyRect, x, y)) hit = 25;
   if (c.saveMoveRect.left > 0 && In(c.saveMoveRect, x, y)) hit = 26;
-  if (c.saveModeSaveRect.left > 0 && gScript.vars.s[0] == 0 && In(c.saveModeSaveRect, x, y)) hit = 27;
+  if (c.saveModeSaveRect.left > 0 && S(0) == 0 && In(c.saveModeSaveRect, x, y)) hit = 27;
   if (c.saveModeLoadRect.left > 0 && In(c.saveModeLoadRect, x, y)) hit = 28;
   if (hit != s.hit && hit != 0) PlaySystemSound(4);
   s.hit = hit;

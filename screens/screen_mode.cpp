@@ -257,7 +257,7 @@ void ReadRefreshRate() {
   int hz = kit::GetDisplayRefreshRate();
   if (hz <= 0) hz = 60;
   gInit.refreshRate = hz;
-  gScript.vars.s[16] = hz;
+  S(16) = hz;
 }
 
 void StandardWindowSize() {

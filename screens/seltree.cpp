@@ -21,7 +21,6 @@ SelectionTreeState gTree;
 
 namespace {
 
-int32_t& S(int n) { return gScript.vars.s[n]; }
 
 // Node markers, kinds 1..4.
 const char* const kNodeMarkers[4] = {"\x81\x9C", "\x81\xA3", "\x81\x9B", "\x81\x45"};
@@ -308,7 +307,7 @@ int OpenSelectionTree(const std::string& argument) {
 void CloseSelectionTree() {
   SelectionTreeState& t = gTree;
   if (!t.open) return;
-  if (gScript.vars.g[55] == 0) {
+  if (G(55) == 0) {
     gGamemain.skipMode = 0;
     S(sreg::kSkip) = 0;
   }

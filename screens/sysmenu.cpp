@@ -33,7 +33,6 @@ constexpr uint32_t kBarHover = 0xFF3030C0;
 constexpr int kBarLeft = 16, kBarRight = 736;
 constexpr int kCellMargin = 6;
 
-int32_t& S(int n) { return gScript.vars.s[n]; }
 
 std::string Caption(int item) {
   if (gSysMenu.open == 2) return item == 2 ? gSysMenu.barTitle : kBarCaptions[item];
@@ -147,7 +146,7 @@ void OpenSystemMenu(int kind) {
     if (s0 >= 1) m.enabled[5] = 0;
     if (s0 >= 2) m.enabled[6] = 0;
     // Skipping unread text is not allowed below G65 2.
-    if (S(sreg::kLineRead) == 0 && gScript.vars.g[65] < 2) m.enabled[2] = 0;
+    if (S(sreg::kLineRead) == 0 && G(65) < 2) m.enabled[2] = 0;
   } else {
     if (s0 >= 1) m.enabled[3] = 0;
     if (s0 >= 2) m.enabled[4] = 0;
@@ -232,7 +231,7 @@ int SystemButtonsClick(int buttons) {
   if (!(buttons & 2)) return 0;
   if (gMovieScreen.movieState != 0 || g.dialogActive) return 0;
   if (S(sreg::kPlayMode) == 0 || g.systemScreen != 0) return 0;
-  switch (gScript.vars.g[66]) {
+  switch (G(66)) {
     case 0: OpenSystemMenu(1); break;
     case 1: SystemAction(2); break;
     case 2: SystemAction(1); break;

@@ -39,7 +39,6 @@ constexpr uint32_t kPanelColour = 0xE0303848, kButtonColour = 0xFF506078, kButto
 constexpr uint32_t kFieldColour = 0xC0000000;
 constexpr int kTitleTransition = 133;
 
-int32_t& S(int n) { return gScript.vars.s[n]; }
 
 int MakeImage(int soft) {
   int image = soft >= 0 ? kit::CreateImageFromSoftImage(soft) : -1;
@@ -271,7 +270,7 @@ void ShowConfirm(const std::string& sjisText, int type) {
   c.no[0] = no1 >= 0 ? MakeImage(no1) : PlainButton("No", kButtonColour);
   c.no[1] = no2 >= 0 ? MakeImage(no2) : no1 >= 0 ? -1 : PlainButton("No", kButtonHotColour);
   Layout();
-  if (gScript.vars.g[60] != 0 && type != 6) kit::SetMousePos(c.yesX + 1, c.yesY + 1);
+  if (G(60) != 0 && type != 6) kit::SetMousePos(gMakescr.screenOriginX + c.yesX + 1, gMakescr.screenOriginY + c.yesY + 1);
   if (type == 1) OpenNameField();
 }
 

@@ -139,7 +139,7 @@ void OpenCourseScreen() {
   CourseScreenState& c = gTitleUniq.course;
   CloseTitleScreen();
   BeginTransition(2);
-  gScript.vars.s[14] = 0;
+  S(14) = 0;
   if (V(201) > 5 && V(202) > 5) V(200) = 1;
   ComposeCourseBase();
   Load(&c.pointed[0], "sys_cs_a2");
@@ -150,7 +150,7 @@ void OpenCourseScreen() {
   c.open = 1;
   c.hovered = c.chosen = 0;
   c.fade = -1;
-  gGamemain.gameState = 4;
+  gGamemain.gameState = gstate::kTitleMap;
   if (gTitleUniqHooks.autoSave) gTitleUniqHooks.autoSave();
 }
 
@@ -251,7 +251,7 @@ void OpenMapScreen() {
   m.open = 1;
   m.page = 0;
   m.hovered = 0;
-  gGamemain.gameState = 4;
+  gGamemain.gameState = gstate::kTitleMap;
 }
 
 void ShowMapPage(int page) {
@@ -493,7 +493,7 @@ void OpenMonsterDictionary(int monster) {
   ShowMonster(first);
   d.open = 1;
   d.hovered = d.held = d.dragging = 0;
-  gGamemain.systemScreen = 6;
+  gGamemain.systemScreen = sysscreen::kDictionary;
 }
 
 // ---- Course and map screens ----------------------------------------------------------
@@ -542,7 +542,7 @@ void CloseTitleScreen() {
   const bool wasOpen = gTitleUniq.course.open || gTitleUniq.map.open;
   CloseCourseScreen();
   CloseMapScreen();
-  if (wasOpen && gGamemain.gameState == 4) gGamemain.gameState = 1;
+  if (wasOpen && gGamemain.gameState == gstate::kTitleMap) gGamemain.gameState = gstate::kRunning;
 }
 
 void PasteTitleScreenIntoThumbnail(int soft) {
@@ -644,7 +644,7 @@ void CloseMonsterDictionary() {
   const int preset = d.preset;
   d = DictionaryState{};
   d.preset = preset;  // a meeting recorded while closed is kept for the next opening
-  if (wasOpen && gGamemain.systemScreen == 6) gGamemain.systemScreen = 0;
+  if (wasOpen && gGamemain.systemScreen == sysscreen::kDictionary) gGamemain.systemScreen = sysscreen::kNone;
 }
 
 // ---- Images -------------------------------------------------------------------------------
@@ -667,4 +667,16 @@ void ResetTitleUniq() {
   CloseMapScreen();
   CloseMonsterDictionary();
   gTitleUniq.dictionary.preset = 0;
+}
+
+// ---- MAP and DICT ----------------------------------------------------------
+
+HandlerResult MapCommand(Step& w) {
+  OpenCourseOrMap(NameAt(w));
+  return kYield;
+}
+
+HandlerResult DictCommand(Step& w) {
+  OpenMonsterDictionary(w.S16());
+  return kContinue;
 }

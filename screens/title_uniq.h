@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "interpreter/step.h"
+
 constexpr int kTitleLayoutWidth = 1280, kTitleLayoutHeight = 720;
 constexpr int kCourseCells = 10;        // cells shown per course at most
 constexpr int kCourseFadeStep = 8;      // per frame
@@ -118,3 +120,7 @@ void CloseMonsterDictionary();
 // RebuildLayerImages' share: the kit images of the open screens again.
 void RebuildTitleImages();
 void ResetTitleUniq();
+
+// MAP and DICT.
+HandlerResult MapCommand(Step& w);
+HandlerResult DictCommand(Step& w);

@@ -24,7 +24,10 @@ ViewState gView;
 
 namespace {
 
-int32_t& S(int n) { return gScript.vars.s[n]; }
+// The pointer goes to a point of the game screen, wherever the screen sits
+// in the window.
+void WarpPointer(int x, int y) { kit::SetMousePos(gMakescr.screenOriginX + x, gMakescr.screenOriginY + y); }
+
 bool EFlag(int n) { return n >= 0 && n < kECount && ReadVariable(varref::kE + n) != 0; }
 void SetEFlag(int n) {
   if (n >= 0 && n < kECount) gScript.vars.e[n >> 3] |= static_cast<uint8_t>(1u << (n & 7));
@@ -918,17 +921,17 @@ void PlaceShowPicture(PictureShow& sh) {
   switch (sh.marker) {
     case 1:  // bottom edge at the screen's bottom, pan up from there
       sh.y = h - ph;
-      kit::SetMousePos(w / 2, h / 2 - 50);
+      WarpPointer(w / 2, h / 2 - 50);
       break;
     case 2:
-      kit::SetMousePos(w / 2, h / 2 + 50);
+      WarpPointer(w / 2, h / 2 + 50);
       break;
     case 3:
-      kit::SetMousePos(w / 2 - 50, h / 2);
+      WarpPointer(w / 2 - 50, h / 2);
       break;
     case 4:
       sh.x = w - pw;
-      kit::SetMousePos(w / 2 + 50, h / 2);
+      WarpPointer(w / 2 + 50, h / 2);
       break;
     case 5:
       sh.x = (w - pw) / 2;
@@ -1285,7 +1288,7 @@ int StartRecollection(const std::string& target, bool fromGallery) {
 void EndRecollection() {
   gScript.callDepth = 0;
   for (CallLevel& level : gScript.callStack) level = CallLevel{};
-  gScript.vars.s[sreg::kCallDepth] = 0;
+  S(sreg::kCallDepth) = 0;
   gGamemain.gameState = 1;
   if (gGlobal.screenModeSetting == 0) kit::RemoveMenuItem(kit::Sjis("回想終了"));
   ClosePage();
@@ -1330,7 +1333,7 @@ void SeenFlagCommand(int set, const std::string& first, const std::string& last)
   if (SetSeenRange(first, last, set != 0)) RequestSystemDataWrite();
 }
 
-void FullOpenCommand() {
+void UnlockWholeGallery() {
   UnlockAllScenes();
   RequestSystemDataWrite();
 }

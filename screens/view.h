@@ -190,6 +190,6 @@ void AskEndRecollection();
 void ViewerCommand(int n, int resumePosition);
 void GraEntryCommand(const std::string& name);
 void SeenFlagCommand(int set, const std::string& first, const std::string& last);
-void FullOpenCommand();
+void UnlockWholeGallery();
 
 void ResetView();

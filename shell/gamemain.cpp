@@ -32,7 +32,6 @@ GamemainState gGamemain;
 
 namespace {
 
-int32_t& S(int n) { return gScript.vars.s[n]; }
 
 // Until the screen composition exists the frame is an empty black screen,
 // so the window and screenshots show a defined picture.
@@ -42,8 +41,8 @@ void ComposeFrame() {
 }
 
 void EndClickWait() {
-  if (gGamemain.waitKind == 1) ClosePage();
-  gGamemain.waitKind = 0;
+  if (gGamemain.waitKind == waitkind::kPageClick) ClosePage();
+  gGamemain.waitKind = waitkind::kNone;
 }
 
 void StopSkip() {
@@ -112,22 +111,22 @@ int OnButtonDown(int bits) {
     return 1;
   }
   if (S(sreg::kSleepFull) == 0) m.waitMs = 0;
-  if ((bits & 1) && gScript.vars.g[63] == 0) StopVoice();  // unless the voice is set to go on
-  if (m.systemScreen != 0) {
-    if (m.systemScreen == 1) {  // the hidden window comes back
-      m.systemScreen = 0;
+  if ((bits & 1) && G(63) == 0) StopVoice();  // unless the voice is set to go on
+  if (m.systemScreen != sysscreen::kNone) {
+    if (m.systemScreen == sysscreen::kWindowHidden) {  // the hidden window comes back
+      m.systemScreen = sysscreen::kNone;
       OpenWindow(500);
     }
-    if (m.systemScreen == 6) DictionaryClick(bits);
-    if (m.systemScreen == 7) ClosePanicPicture();
-    if (m.systemScreen == 5) SaveScreenClick(bits);
-    if (m.systemScreen == 2) BacklogClick(bits);
-    else if (m.systemScreen == 3) WindowBacklogClick(bits);
-    if (m.systemScreen == kConfigScreen) ConfigClick(bits);
+    if (m.systemScreen == sysscreen::kDictionary) DictionaryClick(bits);
+    if (m.systemScreen == sysscreen::kPanic) ClosePanicPicture();
+    if (m.systemScreen == sysscreen::kSaveLoad) SaveScreenClick(bits);
+    if (m.systemScreen == sysscreen::kBacklog) BacklogClick(bits);
+    else if (m.systemScreen == sysscreen::kBacklogInWindow) WindowBacklogClick(bits);
+    if (m.systemScreen == sysscreen::kConfig) ConfigClick(bits);
     return 1;
   }
   if (S(sreg::kScriptAuto) != 0) return 0;
-  if (m.gameState == 1) {
+  if (m.gameState == gstate::kRunning) {
     if (!PointerInsideScreen()) return 0;
     if (m.skipMode || m.pendingSkip) {
       StopSkip();
@@ -140,16 +139,16 @@ int OnButtonDown(int bits) {
     }
     if ((bits & 1) && ClickQuickButton()) return 1;
   }
-  if (m.gameState == 0 || m.gameState == 1) {
+  if (m.gameState == gstate::kNoScript || m.gameState == gstate::kRunning) {
     if (bits & 1) return ClickOnWait();
     return 0;  // the right click belongs to the system buttons
   }
-  if (m.gameState == 2 || m.gameState == 3) return TakeChoice(bits & 3);
-  if (m.gameState == 4) {
+  if (m.gameState == gstate::kChoice || m.gameState == gstate::kClickMap) return TakeChoice(bits & 3);
+  if (m.gameState == gstate::kTitleMap) {
     TitleScreenClick(bits);
     return 1;
   }
-  if (m.gameState == 7) {
+  if (m.gameState == gstate::kRoll) {
     RollClick();
     return 1;
   }
@@ -165,11 +164,11 @@ int OnButtonDown(int bits) {
 }
 
 int OnButtonUp(int bits) {
-  if (gGamemain.systemScreen == 2) {
+  if (gGamemain.systemScreen == sysscreen::kBacklog) {
     BacklogRelease(bits);
     return 1;
   }
-  if (gGamemain.systemScreen == 6) {
+  if (gGamemain.systemScreen == sysscreen::kDictionary) {
     DictionaryRelease(bits);
     return 1;
   }
@@ -179,26 +178,26 @@ int OnButtonUp(int bits) {
 int OnWheel(int notches) {
   GamemainState& m = gGamemain;
   if (notches == 0 || m.dialogActive) return m.dialogActive ? 1 : 0;
-  if (m.gameState == 5 && m.systemScreen == 0) return ViewerWheel(notches);
+  if (m.gameState == gstate::kGallery && m.systemScreen == sysscreen::kNone) return ViewerWheel(notches);
   if (S(sreg::kPlayMode) == 0) return 0;
-  if (m.systemScreen == 1 || m.systemScreen == 4 || m.systemScreen == 5) return 0;
-  if (m.systemScreen == 6) return DictionaryWheel(notches);
-  if (m.systemScreen == 2) {
+  if (m.systemScreen == sysscreen::kWindowHidden || m.systemScreen == sysscreen::kConfig || m.systemScreen == sysscreen::kSaveLoad) return 0;
+  if (m.systemScreen == sysscreen::kDictionary) return DictionaryWheel(notches);
+  if (m.systemScreen == sysscreen::kBacklog) {
     BacklogWheel(notches);
     return 1;
   }
-  if (m.systemScreen == 3) {
+  if (m.systemScreen == sysscreen::kBacklogInWindow) {
     WindowBacklogWheel(notches);
     return 1;
   }
-  if (m.gameState >= 1 && m.gameState <= 3 && PointerInsideScreen()) {
+  if (m.gameState >= gstate::kRunning && m.gameState <= gstate::kClickMap && PointerInsideScreen()) {
     if (notches < 0) {
-      if (gScript.vars.g[63] == 0) StopVoice();
-      if (m.waitKind == 1 && gPage.revealing) {
+      if (G(63) == 0) StopVoice();
+      if (m.waitKind == waitkind::kPageClick && gPage.revealing) {
         CompleteReveal();
         return 1;
       }
-      if (m.waitKind == 1 || m.waitKind == 2) {
+      if (m.waitKind == waitkind::kPageClick || m.waitKind == waitkind::kLineClick) {
         EndClickWait();
         return 1;
       }
@@ -215,68 +214,68 @@ int OnKeyDown(int code) {
   const int* disabled = gGlobal.config.keyDisable;
   if (SystemMenuKey(code)) return 1;
   switch (code) {
-    case 1:  // Esc
+    case kit::key::kEsc:
       return OnButtonDown(2);
-    case 28:
-    case 156:  // Enter
+    case kit::key::kEnter:
+    case kit::key::kKeypadEnter:
       return OnButtonDown(1);
-    case 29:
-    case 157:  // Ctrl: skip while held
+    case kit::key::kCtrlLeft:
+    case kit::key::kCtrlRight:  // skip while held
       StopVoice();
       m.skipHeld = 1;
       return 1;
-    case 14:  // Backspace: the backlog
+    case kit::key::kBackspace:  // the backlog
       if (S(sreg::kPlayMode) == 0) return 0;
       SystemAction(3);
       return 1;
-    case 17:  // W: the expanded window on and off
+    case kit::key::kW:  // the expanded window on and off
       if (disabled[0]) return 0;
       ToggleExpandedWindow();
       return 1;
-    case 19:  // R: the last voice again
+    case kit::key::kR:  // the last voice again
       if (disabled[3] || S(sreg::kPlayMode) == 0) return 0;
       SystemAction(10);
       return 1;
-    case 30:  // A: auto mode
+    case kit::key::kA:  // auto mode
       if (disabled[2] || S(sreg::kPlayMode) == 0) return 0;
       SystemAction(4);
       return 1;
-    case 31:  // S: quick save
+    case kit::key::kS:  // quick save
       if (disabled[1] || S(sreg::kPlayMode) != 1) return 0;
       SystemAction(5);
       return 1;
-    case 38:  // L: quick load
+    case kit::key::kL:  // quick load
       if (disabled[1]) return 0;
       SystemAction(6);
       return 1;
-    case 57:  // Space: hide the window, or show it again
+    case kit::key::kSpace:  // hide the window, or show it again
       if (S(sreg::kPlayMode) == 0) return 0;
-      if (m.systemScreen == 1) {
-        m.systemScreen = 0;
+      if (m.systemScreen == sysscreen::kWindowHidden) {
+        m.systemScreen = sysscreen::kNone;
         OpenWindow(500);
       } else if (S(14) != 0) {
         SystemAction(2);
       }
       return 1;
-    case 200:  // Up
+    case kit::key::kUp:
       if (!disabled[4] && S(sreg::kPlayMode) != 0) return OnWheel(2);
       return 0;
-    case 208:  // Down
+    case kit::key::kDown:
       if (!disabled[4] && S(sreg::kPlayMode) != 0) return OnWheel(-2);
       return 0;
-    case 201:  // Page Up: back a message in the window, or start stepping back
+    case kit::key::kPageUp:  // back a message in the window, or start stepping back
       if (disabled[5]) return 0;
-      if (m.systemScreen == 3) {
+      if (m.systemScreen == sysscreen::kBacklogInWindow) {
         WindowBacklogWheel(2);
         return 1;
       }
-      if (m.systemScreen == 0 && m.gameState >= 1 && m.gameState <= 3) {
+      if (m.systemScreen == sysscreen::kNone && m.gameState >= gstate::kRunning && m.gameState <= gstate::kClickMap) {
         OpenWindowBacklog();
         return 1;
       }
       return 0;
-    case 209:  // Page Down: forward again
-      if (disabled[5] || m.systemScreen != 3) return 0;
+    case kit::key::kPageDown:  // forward again
+      if (disabled[5] || m.systemScreen != sysscreen::kBacklogInWindow) return 0;
       WindowBacklogWheel(-2);
       return 1;
   }
@@ -284,7 +283,7 @@ int OnKeyDown(int code) {
 }
 
 int OnKeyUp(int code) {
-  if (code == 29 || code == 157) gGamemain.skipHeld = 0;
+  if (code == kit::key::kCtrlLeft || code == kit::key::kCtrlRight) gGamemain.skipHeld = 0;
   return 0;
 }
 
@@ -297,7 +296,7 @@ void RunDroppedScript(const char* utf8Path) {
   std::string name;
   if (!kit::Utf8ToSjis(path, &name)) return;  // no script can have such a name
   ResetToScript();
-  gGamemain.gameState = 1;
+  gGamemain.gameState = gstate::kRunning;
   gScript.callDepth = 0;
   gScript.blockDepth = 0;
   gScript.skipFlag = 0;
@@ -354,19 +353,19 @@ int HandleInput() {
     m.mouseX = x;
     m.mouseY = y;
     if (m.dialogActive) ConfirmHitTest();
-    else if (m.systemScreen == 5) SaveScreenHitTest();
-    else if (m.systemScreen == 2) BacklogHitTest();
-    else if (m.systemScreen == 6) DictionaryHover();
-    else if (m.systemScreen == 0) {
+    else if (m.systemScreen == sysscreen::kSaveLoad) SaveScreenHitTest();
+    else if (m.systemScreen == sysscreen::kBacklog) BacklogHitTest();
+    else if (m.systemScreen == sysscreen::kDictionary) DictionaryHover();
+    else if (m.systemScreen == sysscreen::kNone) {
       UpdateChoiceHover();
-      if (m.gameState == 4) TitleScreenHover();
-      if (m.gameState == 5) ViewerHitTest();
-      if (m.gameState == 9) TreeHitTest();
+      if (m.gameState == gstate::kTitleMap) TitleScreenHover();
+      if (m.gameState == gstate::kGallery) ViewerHitTest();
+      if (m.gameState == gstate::kSelectionTree) TreeHitTest();
     }
   }
   // The configuration screen also counts its click lock and follows a
   // dragged bar every frame.
-  if (m.systemScreen == kConfigScreen && !m.dialogActive) ConfigHitTest();
+  if (m.systemScreen == sysscreen::kConfig && !m.dialogActive) ConfigHitTest();
   UpdateQuickButtons();
   UpdateSystemMenu();
 
@@ -400,13 +399,13 @@ int HandleInput() {
 
 void RunScriptFrame() {
   GamemainState& m = gGamemain;
-  if (SkipActive() && (m.waitKind == 1 || m.waitKind == 2)) EndClickWait();
+  if (SkipActive() && (m.waitKind == waitkind::kPageClick || m.waitKind == waitkind::kLineClick)) EndClickWait();
   switch (m.waitKind) {
-    case 0: {
+    case waitkind::kNone: {
       const int64_t machineStart = kit::MachineMs();
       for (int steps = 1;; ++steps) {
         int yielded = InterpreterStep(0);
-        if (m.gameState != 1 || steps >= kMaxStepsPerFrame) break;
+        if (m.gameState != gstate::kRunning || steps >= kMaxStepsPerFrame) break;
         if (steps >= kStepsBeforeMachineClock && steps % 256 == 0 &&
             kit::MachineMs() - machineStart > kMaxStepMsPerFrame)
           break;
@@ -431,8 +430,8 @@ void RunScriptFrame() {
       }
       break;
     }
-    case 1:
-    case 2:
+    case waitkind::kPageClick:
+    case waitkind::kLineClick:
       // Auto mode: not while text appears, and at least until the voice has ended.
       if (m.autoMode && m.autoCountdown != 0 && !gPage.revealing) {
         m.autoCountdown -= 1;
@@ -440,14 +439,14 @@ void RunScriptFrame() {
         if (m.autoCountdown == 0) EndClickWait();
       }
       break;
-    case 3:
-      if (!IsVoicePlaying()) m.waitKind = 0;
+    case waitkind::kVoice:
+      if (!IsVoicePlaying()) m.waitKind = waitkind::kNone;
       break;
-    case 4:
-      if (!IsEffectPlaying()) m.waitKind = 0;
+    case waitkind::kEffect:
+      if (!IsEffectPlaying()) m.waitKind = waitkind::kNone;
       break;
-    case 5:
-      if (!IsVoicePlaying() && !IsEffectPlaying()) m.waitKind = 0;
+    case waitkind::kVoiceAndEffect:
+      if (!IsVoicePlaying() && !IsEffectPlaying()) m.waitKind = waitkind::kNone;
       break;
     default:
       break;
@@ -473,9 +472,9 @@ void RunFrame() {
     return;
   }
   m.previousSystemScreen = m.systemScreen;
-  if (m.systemScreen == 6) DictionaryFrame();
-  if (m.systemScreen == 2) BacklogFrame();
-  if (m.systemScreen != 0 && m.systemScreen != 7) {
+  if (m.systemScreen == sysscreen::kDictionary) DictionaryFrame();
+  if (m.systemScreen == sysscreen::kBacklog) BacklogFrame();
+  if (m.systemScreen != sysscreen::kNone && m.systemScreen != sysscreen::kPanic) {
     ComposeFrame();
     return;
   }
@@ -487,7 +486,7 @@ void RunFrame() {
     if (RollStepDue()) InterpreterStep(0);
     AdvanceRoll();
   }
-  if (m.gameState == 1 || m.gameState == 2) StepMangaSymbols();  // the post-step effects
+  if (m.gameState == gstate::kRunning || m.gameState == gstate::kChoice) StepMangaSymbols();  // the post-step effects
   ComposeFrame();
 }
 
@@ -519,7 +518,7 @@ void ResetToScript() {
   CloseAnyBacklog();
   CloseViewer();
   CloseSelectionTree();
-  m.systemScreen = 0;
+  m.systemScreen = sysscreen::kNone;
   m.dialogActive = 0;
   m.waitMs = 0;
   // The scene goes: its layers, manga symbols, and a transition still
@@ -539,7 +538,7 @@ void ResetToScript() {
   ReleaseChoiceImages();
   CloseTitleScreen();
   ResetRoll();
-  m.gameState = 1;
-  m.waitKind = 0;
+  m.gameState = gstate::kRunning;
+  m.waitKind = waitkind::kNone;
   ClosePage();
 }

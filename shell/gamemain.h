@@ -4,11 +4,48 @@
 
 #include <cstdint>
 
+// GameState: the main state.
+namespace gstate {
+constexpr int kNoScript = 0;        // before start-up ends, or stopped on a nesting error
+constexpr int kRunning = 1;
+constexpr int kChoice = 2;
+constexpr int kClickMap = 3;
+constexpr int kTitleMap = 4;        // the title-specific course or map screen
+constexpr int kGallery = 5;
+constexpr int kRoll = 7;
+constexpr int kState8 = 8;          // composed without a scene; set by no unit yet
+constexpr int kSelectionTree = 9;
+constexpr int kState10 = 10;        // composed as nothing; set by no unit yet
+}  // namespace gstate
+
+// SystemScreen: the overlay in front of the game state.
+namespace sysscreen {
+constexpr int kNone = 0;
+constexpr int kWindowHidden = 1;    // the player hid the message window
+constexpr int kBacklog = 2;
+constexpr int kBacklogInWindow = 3;
+constexpr int kConfig = 4;
+constexpr int kSaveLoad = 5;
+constexpr int kDictionary = 6;      // the title-specific dictionary
+constexpr int kPanic = 7;           // the panic picture
+}  // namespace sysscreen
+
+// WaitKind: what the running script waits for.
+namespace waitkind {
+constexpr int kNone = 0;
+constexpr int kPageClick = 1;       // a click; the page closes when it ends
+constexpr int kLineClick = 2;       // a click; the message stays
+constexpr int kVoice = 3;
+constexpr int kEffect = 4;
+constexpr int kVoiceAndEffect = 5;
+constexpr int kOther = 6;           // a wait another unit ends
+}  // namespace waitkind
+
 struct GamemainState {
-  int gameState = 0;       // 0 no script, 1 running, 2 choice, 3 click map, ...
-  int systemScreen = 0;    // overlay in front of the game state, 0 none
-  int previousSystemScreen = 0;
-  int waitKind = 0;        // what the running script waits for
+  int gameState = gstate::kNoScript;
+  int systemScreen = sysscreen::kNone;
+  int previousSystemScreen = sysscreen::kNone;
+  int waitKind = waitkind::kNone;
   int waitMs = 0;          // timed script wait
   int dialogActive = 0;    // a confirmation panel takes all input
   int effectBusy = 0;      // a blocking screen effect runs

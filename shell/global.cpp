@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/bytes.h"
 #include "platform/fs.h"
 #include "platform/settings_store.h"
 #include "platform/text_codec.h"
@@ -24,11 +25,9 @@ constexpr const char* kConfigFileName = "_CONFIG.TVO";
 // inside it.
 int U8(const uint8_t* b, int off) { return b[off]; }
 int S8(const uint8_t* b, int off) { return static_cast<int8_t>(b[off]); }
-int U16(const uint8_t* b, int off) { return b[off] | (b[off + 1] << 8); }
+int U16(const uint8_t* b, int off) { return Le16(b + off); }
 int S16(const uint8_t* b, int off) { return static_cast<int16_t>(U16(b, off)); }
-uint32_t U32(const uint8_t* b, int off) {
-  return b[off] | (b[off + 1] << 8) | (b[off + 2] << 16) | (static_cast<uint32_t>(b[off + 3]) << 24);
-}
+uint32_t U32(const uint8_t* b, int off) { return Le32(b + off); }
 Rect16 Rect(const uint8_t* b, int off) { return {S16(b, off), S16(b, off + 2), S16(b, off + 4), S16(b, off + 6)}; }
 // A text field ends at its first zero byte, or at its length without one.
 std::string Text(const uint8_t* b, int off, int len) {

@@ -71,27 +71,25 @@ void Log(const char* utf8) {
 }  // namespace
 
 void RestoreSpritePresets() {
-  int32_t* s = gScript.vars.s;
-  for (int i = 55; i <= 69; ++i) s[i] = 0;
-  for (int i = 170; i <= 174; ++i) s[i] = 255;
+  for (int i = 55; i <= 69; ++i) S(i) = 0;
+  for (int i = 170; i <= 174; ++i) S(i) = 255;
   const GameConfig& c = gGlobal.config;
   if (c.spritePresetMode != 0) {
-    for (int i = 0; i < kSpritePresets; ++i) s[70 + i] = c.spritePresets[i];
+    for (int i = 0; i < kSpritePresets; ++i) S(70 + i) = c.spritePresets[i];
   } else {
     int x[15];
     DefaultPresetX(gGlobal.screenWidth, x);
-    for (int i = 0; i < 15; ++i) s[70 + i] = x[i];
+    for (int i = 0; i < 15; ++i) S(70 + i) = x[i];
   }
 }
 
 void ResetGameState() {
   ClearPerPlayBanks();
-  int32_t* s = gScript.vars.s;
   gInit.saveCaption.clear();
   ClearBacklogRecords();
-  s[6] = gGlobal.namesChanged;
-  for (int k = 1; k <= 9; ++k) s[40 + k] = ArchiveSet().append[k - 1].present ? 1 : 0;
-  s[40] = 0;
+  S(6) = gGlobal.namesChanged;
+  for (int k = 1; k <= 9; ++k) S(40 + k) = ArchiveSet().append[k - 1].present ? 1 : 0;
+  S(40) = 0;
 
   // Text colours: unread and read message text, choices, backlog, save screen.
   const uint32_t* stored = gGlobal.config.textColours;
@@ -99,16 +97,16 @@ void ResetGameState() {
                                                    0xFFFFFFFF, 0xFFFFFF00, 0xFFFFFFFF, 0xFFFFFF00};
   bool black = (stored[0] & 0xFFFFFF) == 0;
   for (int i = 0; i < kTextColours; ++i)
-    s[30 + i] = static_cast<int32_t>(black ? kDefaults[i] : (stored[i] | 0xFF000000u));
+    S(30 + i) = static_cast<int32_t>(black ? kDefaults[i] : (stored[i] | 0xFF000000u));
 
-  s[7] = 0;
+  S(7) = 0;
   RestoreSpritePresets();
   static const int kGeometry[12] = {540, 542, 548, 550, 544, 546, 532, 534, 528, 530, 596, 598};
-  for (int i = 0; i < 12; ++i) s[184 + i] = Get16(kGeometry[i]);
-  s[16] = gInit.refreshRate;
+  for (int i = 0; i < 12; ++i) S(184 + i) = Get16(kGeometry[i]);
+  S(16) = gInit.refreshRate;
   for (int k = 0; k < kLinkedOptions; ++k) {
     int ref = gGlobal.config.linkedVariables[k];
-    if (ref > 0 && ref < varref::kQ) WriteVariable(ref, gScript.vars.g[86 + k]);
+    if (ref > 0 && ref < varref::kQ) WriteVariable(ref, G(86 + k));
   }
 }
 
@@ -171,21 +169,21 @@ int StartTextFont() {
 namespace {
 
 void DrawGameStateScreen(int gameState) {
-  if (gameState == 3) DrawClickMap();
-  if (gameState == 4) DrawTitleScreen();
-  if (gameState == 5) DrawViewer();
-  if (gameState == 9) DrawSelectionTree();
-  if (gameState == 7) DrawRoll();
+  if (gameState == gstate::kClickMap) DrawClickMap();
+  if (gameState == gstate::kTitleMap) DrawTitleScreen();
+  if (gameState == gstate::kGallery) DrawViewer();
+  if (gameState == gstate::kSelectionTree) DrawSelectionTree();
+  if (gameState == gstate::kRoll) DrawRoll();
 }
 
 // Of the system screens the backlog, the save screen, the dictionary and
 // the panic picture exist so far.
 void DrawSystemScreen(int systemScreen) {
-  if (systemScreen == 2) DrawBacklog();
-  if (systemScreen == 6) DrawMonsterDictionary();
-  if (systemScreen == 7) DrawPanicPicture();
-  if (systemScreen == 5) DrawSaveScreen();
-  if (systemScreen == kConfigScreen) DrawConfigScreen();
+  if (systemScreen == sysscreen::kBacklog) DrawBacklog();
+  if (systemScreen == sysscreen::kDictionary) DrawMonsterDictionary();
+  if (systemScreen == sysscreen::kPanic) DrawPanicPicture();
+  if (systemScreen == sysscreen::kSaveLoad) DrawSaveScreen();
+  if (systemScreen == sysscreen::kConfig) DrawConfigScreen();
 }
 
 int PlayWadyMusic(const std::string& archivePath, uint32_t offset) {
@@ -311,8 +309,8 @@ void RunStartup() {
 
   // 9. System data: save00.sav, or the game's defaults without one.
   Log("共通データ読み込み開始");
-  gScript.vars.g[69] = -1;
-  gScript.vars.g[58] = -1;
+  G(69) = -1;
+  G(58) = -1;
   LoadGame(0);
 
   // 10. Left Shift held: leave full screen for good.
@@ -339,8 +337,8 @@ void RunStartup() {
   Log("バッファ作成開始");
   ReadSystemMessages();
   ReadLayoutSettings();
-  if (gScript.vars.g[69] == -1) gScript.vars.g[69] = gGlobal.gDefaults[69];
-  if (gScript.vars.g[58] == -1) gScript.vars.g[58] = gGlobal.gDefaults[58];
+  if (G(69) == -1) G(69) = gGlobal.gDefaults[69];
+  if (G(58) == -1) G(58) = gGlobal.gDefaults[58];
 
   Log("初期スクリプト");
   if (LoadScriptIntoSlot("_start", 0) != 0) {
@@ -360,7 +358,7 @@ void RunStartup() {
   }
   Log("鑑賞データ");
   RegisterGalleryImages();
-  gGamemain.gameState = 1;
+  gGamemain.gameState = gstate::kRunning;
   ResetGameState();
   Log("フォント3");
   Log("タイトル初期化");

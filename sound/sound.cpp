@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "archive/file.h"
+#include "interpreter/script.h"
 #include "platform/kit.h"
 #include "platform/sound.h"
 #include "shell/gamemain.h"
@@ -36,21 +37,21 @@ int RoleChannel(int role) {
   return c >= 0 && c < kVolumeChannels ? c : 0;
 }
 
-bool ChannelMuted(int channel) { return (static_cast<uint32_t>(SoundReadG(81)) >> channel) & 1u; }
+bool ChannelMuted(int channel) { return (static_cast<uint32_t>(G(81)) >> channel) & 1u; }
 
 // Ten-channel layout: the master's channel or the role's own is muted.
 bool TenMuted(int role) { return ChannelMuted(RoleChannel(kRoleMaster)) || ChannelMuted(RoleChannel(role)); }
 
-bool G(int n) { return SoundReadG(n) != 0; }
+bool GOn(int n) { return G(n) != 0; }
 
-bool MusicMuted() { return TenChannel() ? TenMuted(kRoleMusic) : (G(95) || G(53)); }
-bool VoiceMuted() { return TenChannel() ? (TenMuted(kRoleVoice) || RoleLevel(kRoleVoice) == 0) : (G(96) || G(53)); }
-bool EffectMuted() { return TenChannel() ? TenMuted(kRoleEffect) : (G(97) || G(53)); }
-bool SystemMuted() { return TenChannel() ? (TenMuted(kRoleSystem) || RoleLevel(kRoleSystem) == 0) : (G(98) || G(53)); }
-bool LoopMuted() { return TenChannel() ? TenMuted(kRoleLoopEffect) : G(53); }
-bool CrossFadeMuted() { return TenChannel() ? TenMuted(kRoleLoopEffect) : (G(98) || G(53)); }
+bool MusicMuted() { return TenChannel() ? TenMuted(kRoleMusic) : (GOn(95) || GOn(53)); }
+bool VoiceMuted() { return TenChannel() ? (TenMuted(kRoleVoice) || RoleLevel(kRoleVoice) == 0) : (GOn(96) || GOn(53)); }
+bool EffectMuted() { return TenChannel() ? TenMuted(kRoleEffect) : (GOn(97) || GOn(53)); }
+bool SystemMuted() { return TenChannel() ? (TenMuted(kRoleSystem) || RoleLevel(kRoleSystem) == 0) : (GOn(98) || GOn(53)); }
+bool LoopMuted() { return TenChannel() ? TenMuted(kRoleLoopEffect) : GOn(53); }
+bool CrossFadeMuted() { return TenChannel() ? TenMuted(kRoleLoopEffect) : (GOn(98) || GOn(53)); }
 bool BackgroundVoiceMuted() {
-  return TenChannel() ? (TenMuted(kRoleBackgroundVoice) || RoleLevel(kRoleBackgroundVoice) == 0) : (G(96) || G(53));
+  return TenChannel() ? (TenMuted(kRoleBackgroundVoice) || RoleLevel(kRoleBackgroundVoice) == 0) : (GOn(96) || GOn(53));
 }
 
 bool ConfigScreenOpen() { return gGamemain.systemScreen == kConfigScreen; }
@@ -62,7 +63,7 @@ bool Contains(const std::string& name, const std::string& part) {
 // Refresh rate for fades in frames; a rate of 0 would divide by zero, so
 // it counts as 60.
 int RefreshRate() {
-  const int r = SoundReadS(kSRefreshRate);
+  const int r = S(kSRefreshRate);
   return r > 0 ? r : 60;
 }
 
@@ -121,9 +122,9 @@ void StopLoopsKeepingName() {
 }
 
 void RestartTrack() {
-  const int track = SoundReadS(kSTrackPlaying);
+  const int track = S(kSTrackPlaying);
   if (track == 0) return;
-  SoundWriteS(kSTrackPlaying, 0);
+  S(kSTrackPlaying) = 0;
   PlayMusic(track);
 }
 
@@ -144,16 +145,16 @@ bool LoopChecksFail(const std::string& name) {
 int RoleLevel(int role) {
   if (TenChannel()) {
     if (role < 0 || role >= kSoundRoles) return 0;
-    return SoundReadG(71 + RoleChannel(role));
+    return G(71 + RoleChannel(role));
   }
   switch (role) {
-    case kRoleMaster: return SoundReadG(90);
-    case kRoleMusic: return SoundReadG(91);
-    case kRoleVoice: return SoundReadG(92);
-    case kRoleEffect: return SoundReadG(93);
-    case kRoleBackgroundVoice: return SoundReadG(94);
-    case kRoleLoopEffect: return SoundReadG(FiveChannelSwap() ? 93 : 94);
-    case kRoleSystem: return SoundReadG(FiveChannelSwap() ? 94 : 93);
+    case kRoleMaster: return G(90);
+    case kRoleMusic: return G(91);
+    case kRoleVoice: return G(92);
+    case kRoleEffect: return G(93);
+    case kRoleBackgroundVoice: return G(94);
+    case kRoleLoopEffect: return G(FiveChannelSwap() ? 93 : 94);
+    case kRoleSystem: return G(FiveChannelSwap() ? 94 : 93);
     default: return 0;
   }
 }
@@ -163,11 +164,11 @@ bool SoundAudible() { return gSound.soundActive == 1 && gGamemain.systemScreen !
 int AudibleLevel(int level) { return SoundAudible() ? level * RoleLevel(kRoleMaster) / 256 : 0; }
 
 int CharacterVoiceMuted(const std::string& name) {
-  const uint32_t characters = static_cast<uint32_t>(SoundReadG(70));
+  const uint32_t characters = static_cast<uint32_t>(G(70));
   for (int i = 0; i < kVoiceCharacters; ++i) {
     if (((characters >> i) & 1u) && Contains(name, gGlobal.config.voiceNames[i])) return 1;
   }
-  const uint32_t patterns = static_cast<uint32_t>(SoundReadG(45));
+  const uint32_t patterns = static_cast<uint32_t>(G(45));
   for (int i = 0; i < kVoicePatterns; ++i) {
     if (((patterns >> i) & 1u) && Contains(name, gSound.voicePatterns[i])) return 1;
   }
@@ -176,7 +177,7 @@ int CharacterVoiceMuted(const std::string& name) {
 
 int CharacterLevel(const std::string& name) {
   for (int i = 0; i < kVoicePatterns; ++i) {
-    if (Contains(name, gSound.voicePatterns[i])) return SoundReadG(10 + i);
+    if (Contains(name, gSound.voicePatterns[i])) return G(10 + i);
   }
   return 256;
 }
@@ -188,7 +189,7 @@ int OpenVoiceFile(const std::string& name) {
   const std::string appended = ExtractAppendMedia(name, 0);
   if (!appended.empty()) return kit::LoadSound(appended, 3, -1);
   for (int i = kFolderArchiveCount - 1; i >= 0; --i) {
-    if (i == 1 && SoundReadG(59) != 0) continue;
+    if (i == 1 && G(59) != 0) continue;
     const int h = kit::LoadSound(FolderPrefix(ArchiveSet().VoicePrefix[i], "tv_cv", i) + name + ".ogg", 3, -1);
     if (h >= 0) return h;
   }
@@ -208,35 +209,35 @@ int OpenEffectFile(const std::string& name) {
 // Music
 
 void PlayMusic(int track) {
-  SoundWriteS(kSTrackAsked, track);
+  S(kSTrackAsked) = track;
   if (!gSound.started) return;
   if (track == 0) {
     if (ArchiveSet().UseWadyMusic) StopWady();
     else StopOggMusic();
-    SoundWriteS(kSTrackPlaying, 0);
+    S(kSTrackPlaying) = 0;
     return;
   }
-  if (track == SoundReadS(kSTrackPlaying)) return;
+  if (track == S(kSTrackPlaying)) return;
   if (ArchiveSet().UseWadyMusic) {
     StopWady();
-    SoundWriteS(kSTrackPlaying, track);
+    S(kSTrackPlaying) = track;
     if (!MusicMuted()) PlayArchivedMusic(track);
     return;
   }
   StopOggMusic();
-  SoundWriteS(kSTrackPlaying, track);
+  S(kSTrackPlaying) = track;
   if (MusicMuted() || (TenChannel() && RoleLevel(kRoleMusic) == 0)) return;
   gSound.music = LoadMusicFile(track);
   if (gSound.music < 0) return;
   const int loopMs = track >= 1 && track <= 32 ? gGlobal.config.oggLoopStartMs[track - 1] : 0;
   kit::SetSoundLoopStartMs(loopMs, gSound.music);
   SetLevel(gSound.music, AudibleLevel(RoleLevel(kRoleMusic)));
-  kit::PlaySoundHandle(gSound.music, SoundReadS(kSPlayOnce) != 0 ? kit::kPlayBack : kit::kPlayLoop);
+  kit::PlaySoundHandle(gSound.music, S(kSPlayOnce) != 0 ? kit::kPlayBack : kit::kPlayLoop);
   gSound.musicFade = 0;
 }
 
 void FadeOutMusic(int step) {
-  SoundWriteS(kSTrackPlaying, 0);
+  S(kSTrackPlaying) = 0;
   if (ArchiveSet().UseWadyMusic) {
     FadeOutWady(step);
     return;
@@ -254,7 +255,7 @@ void PauseMusic() {
 }
 
 void ResumeMusic() {
-  if (!MusicPlaying()) PlayMusic(SoundReadS(kSTrackAsked));
+  if (!MusicPlaying()) PlayMusic(S(kSTrackAsked));
   if (gWady.musicState == 2) ResumeWady();
   if (!gSound.loopEffectName.empty()) PlayLoopEffect(gSound.loopEffectName, 0);
 }
@@ -269,7 +270,7 @@ void PlayVoice(const std::string& name) {
   Delete(&gSound.voice);
   if (name.empty()) return;
   int h = -1;
-  if (SoundReadS(kSNamesChanged) != 0) h = OpenVoiceFile(name + "X");
+  if (S(kSNamesChanged) != 0) h = OpenVoiceFile(name + "X");
   if (h < 0) h = OpenVoiceFile(name);
   if (h < 0) {
     Report("CV: ", name);
@@ -503,7 +504,7 @@ void ApplyVolumes() {
   SetLevel(gSound.voice, AudibleLevel(RoleLevel(kRoleVoice) * gSound.voiceLevel / 256));
   SetLevel(gSound.effect, AudibleLevel(RoleLevel(kRoleEffect)));
   if (gSound.voice < 0) SetLevel(gSound.backgroundVoice, AudibleLevel(RoleLevel(kRoleBackgroundVoice)));
-  const int lowering = SoundReadS(kSLoopLowering);
+  const int lowering = S(kSLoopLowering);
   for (LoopEffectChannel& ch : gSound.loops) {
     if (ch.handle < 0) continue;
     int d = RoleLevel(kRoleLoopEffect);
@@ -516,7 +517,7 @@ void UpdateSound() {
   if (!gSound.started) return;
 
   // 1. Focus.
-  if (SoundReadG(57) != 0) {
+  if (G(57) != 0) {
     gSound.soundActive = 1;
   } else {
     const int active = kit::IsWindowActive() ? 1 : 0;
@@ -526,13 +527,13 @@ void UpdateSound() {
       if (active) {
         // The master level rises from 0 to its value, one step per ms.
         const int var = MasterLevelVariable();
-        const int stored = SoundReadG(var);
+        const int stored = G(var);
         for (int v = 0; v <= stored; ++v) {
-          SoundWriteG(var, v);
+          G(var) = v;
           ApplyVolumes();
           kit::WaitSoundMs(1);
         }
-        SoundWriteG(var, stored);
+        G(var) = stored;
       } else {
         ApplyVolumes();
       }
@@ -605,13 +606,13 @@ void ReapplyMutes() {
   };
 
   if (!TenChannel()) {
-    if (G(53)) {
+    if (GOn(53)) {
       if (gWady.musicState == 1) PauseWady();
       StopLoopsKeepingName();
       return;
     }
-    if (!musicSwitch(G(95))) return;
-    loopSwitch(FiveChannelSwap() ? G(97) : G(98));
+    if (!musicSwitch(GOn(95))) return;
+    loopSwitch(FiveChannelSwap() ? GOn(97) : GOn(98));
     return;
   }
   if (ChannelMuted(RoleChannel(kRoleMaster))) {
@@ -640,21 +641,21 @@ void InitSound() {
   gSound.crossFadeChannel = 0;
   auto allZero = [](int from, int to) {
     for (int n = from; n <= to; ++n) {
-      if (SoundReadG(n) != 0) return false;
+      if (G(n) != 0) return false;
     }
     return true;
   };
   const uint8_t* block = gGlobal.config.block;
   if (allZero(90, 94)) {
-    for (int i = 0; i < 5; ++i) SoundWriteG(90 + i, block[1545 + i]);
+    for (int i = 0; i < 5; ++i) G(90 + i) = block[1545 + i];
   }
   if (allZero(10, 41)) {
-    for (int i = 0; i < 32; ++i) SoundWriteG(10 + i, block[2016 + i]);
+    for (int i = 0; i < 32; ++i) G(10 + i) = block[2016 + i];
   }
   if (allZero(71, 80)) {
-    for (int c = 0; c < kVolumeChannels; ++c) SoundWriteG(71 + c, gSound.channelDefault[c]);
+    for (int c = 0; c < kVolumeChannels; ++c) G(71 + c) = gSound.channelDefault[c];
   }
-  SoundWriteS(kSTrackPlaying, 0);
+  S(kSTrackPlaying) = 0;
   if (CreateMusicOutput() == 0) return;
   gSound.windowActive = kit::IsWindowActive() ? 1 : 0;
   gSound.soundActive = 1;

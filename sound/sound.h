@@ -113,12 +113,8 @@ int OpenEffectFile(const std::string& name);
 void ResetSound();
 
 // ---- Script variables ----------------------------------------------------------
-// The S and G registers this unit reads and writes, and the script error
-// report, in one place.
-int SoundReadS(int n);
-void SoundWriteS(int n, int value);
-int SoundReadG(int n);
-void SoundWriteG(int n, int value);
+// The S and G registers are the interpreter's (S and G in script.h); the
+// script error report goes through here.
 void SoundReportError(const std::string& sjisMessage);
 // Clears the S and G banks (tests).
 void ResetSoundVariables();

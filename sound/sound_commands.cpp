@@ -1,5 +1,7 @@
 #include "sound/sound_commands.h"
 
+#include "graphics/movie_screen.h"
+#include "interpreter/script.h"
 #include "shell/gamemain.h"
 #include "shell/sub.h"
 #include "sound/sound.h"
@@ -17,7 +19,7 @@ constexpr int kWaitBoth = 5;
 void CommandCV(const std::string& name, bool skipping) {
   if (!skipping) PlayVoice(name);
   gSoundCommands.voiceName = name;
-  if (SoundReadS(1) != 0) gSoundCommands.pageVoiceName = name;
+  if (S(1) != 0) gSoundCommands.pageVoiceName = name;
 }
 
 void CommandSE(const std::string& name) { PlayEffect(name); }
@@ -62,3 +64,70 @@ void CommandBGCV(const std::string& name) {
 }
 
 void ResetSoundCommands() { gSoundCommands = SoundCommandState{}; }
+
+// ---- The handlers: operands read from the record, the work done above. ----
+
+HandlerResult VoiceCommand(Step& w) {
+  CommandCV(w.Text(w.U16()), Skipping());
+  return kContinue;
+}
+
+HandlerResult EffectCommand(Step& w) {
+  CommandSE(w.Text(w.U16()));
+  return kContinue;
+}
+
+HandlerResult LoopEffectCommand(Step& w) {
+  std::string name = w.Text(w.U16());
+  CommandSELOOP(name, w.U8());
+  return kContinue;
+}
+
+HandlerResult LoopEffectOffCommand(Step& w) {
+  CommandSEOFF(w.U8());
+  return kContinue;
+}
+
+HandlerResult MusicCommand(Step& w) {
+  CommandMUSIC(w.S16());
+  return kContinue;
+}
+
+HandlerResult UntilCommand(Step& w) {
+  return CommandUNTIL(w.U8(), Skipping()) != 0 ? kYield : kContinue;
+}
+
+HandlerResult MultiCommand(Step& w) {
+  CommandMULTI(w.Text(w.U16()));
+  return kContinue;
+}
+
+HandlerResult LoopEffectFadeOutCommand(Step& w) {
+  int length = w.S16();
+  CommandLPSEFO(length, w.U8());
+  return kContinue;
+}
+
+HandlerResult LoopEffectFadeInCommand(Step& w) {
+  std::string name = w.Text(w.U16());
+  int length = w.S16();
+  CommandLPSEFI(name, length, w.U8());
+  return kContinue;
+}
+
+HandlerResult LoopEffectCrossFadeCommand(Step& w) {
+  std::string name = w.Text(w.U16());
+  CommandLPSEXF(name, w.S16());
+  return kContinue;
+}
+
+HandlerResult BackgroundVoiceCommand(Step& w) {
+  CommandBGCV(w.Text(w.U16()));
+  return kContinue;
+}
+
+HandlerResult AnimCommand(Step& w) {
+  if (CommandANIM(w.Text(w.U16())) == 0) return kContinue;
+  gGamemain.stopAfterStep = 1;
+  return kYield;
+}

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "interpreter/step.h"
+
 struct SoundCommandState {
   std::string voiceName;       // the current voice name (saves)
   std::string pageVoiceName;   // the voice of the current page, in play only
@@ -25,3 +27,18 @@ void CommandLPSEFI(const std::string& name, int length, int channel);  // 100
 void CommandLPSEXF(const std::string& name, int length);         // 101
 void CommandBGCV(const std::string& name);                       // 106
 void ResetSoundCommands();
+
+// The command handlers: CV, SE, SELOOP, SEOFF, MUSIC, UNTIL, MULTI, LPSEFO,
+// LPSEFI, LPSEXF, BGCV and ANIM.
+HandlerResult VoiceCommand(Step& w);
+HandlerResult EffectCommand(Step& w);
+HandlerResult LoopEffectCommand(Step& w);
+HandlerResult LoopEffectOffCommand(Step& w);
+HandlerResult MusicCommand(Step& w);
+HandlerResult UntilCommand(Step& w);
+HandlerResult MultiCommand(Step& w);
+HandlerResult LoopEffectFadeOutCommand(Step& w);
+HandlerResult LoopEffectFadeInCommand(Step& w);
+HandlerResult LoopEffectCrossFadeCommand(Step& w);
+HandlerResult BackgroundVoiceCommand(Step& w);
+HandlerResult AnimCommand(Step& w);

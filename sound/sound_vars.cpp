@@ -1,19 +1,6 @@
-// The S and G registers this unit reads and writes live in the
-// interpreter's banks; every access of the sound unit goes through here.
+// The sound unit's script error report, and the bank reset of its tests.
 #include "interpreter/script.h"
 #include "sound/sound.h"
-
-int SoundReadS(int n) { return n >= 0 && n < kSCount ? gScript.vars.s[n] : 0; }
-
-void SoundWriteS(int n, int value) {
-  if (n >= 0 && n < kSCount) gScript.vars.s[n] = value;
-}
-
-int SoundReadG(int n) { return n >= 0 && n < kGCount ? gScript.vars.g[n] : 0; }
-
-void SoundWriteG(int n, int value) {
-  if (n >= 0 && n < kGCount) gScript.vars.g[n] = value;
-}
 
 // The last text is also kept, for the tests: the report itself is silent
 // unless script debugging is on.

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "interpreter/script.h"
+#include "platform/bytes.h"
 #include "platform/fs.h"
 #include "platform/sound.h"
 #include "sound/sound.h"
@@ -25,22 +27,15 @@ const int16_t kWadyDeltaTable[128] = {
 
 namespace {
 
-uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // Reads at an absolute offset; bytes past the end of the file (a cut
 // archive) read as 0x80, which decodes to silence.
 void ReadCoded(int64_t offset, uint8_t* out, size_t size) {
-  size_t done = 0;
-  while (done < size && gWady.fd >= 0) {
-    ssize_t n = ::pread(gWady.fd, out + done, size - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
+  const size_t done = gWady.fd >= 0 && offset >= 0 ? kit::ReadAt(gWady.fd, static_cast<uint64_t>(offset), out, size) : 0;
   std::memset(out + done, 0x80, size - done);
 }
 
-bool SilenceStereo() { return gWady.header.channels == 2 && gWady.looped && SoundReadS(17) != 0; }
+bool SilenceStereo() { return gWady.header.channels == 2 && gWady.looped && S(17) != 0; }
 
 // Decodes `bytes` coded bytes from the read position into `out`; returns
 // the frames made.
@@ -151,7 +146,7 @@ void StartWady(const std::string& archivePath, uint32_t offset) {
   if (fd < 0) return;
   uint8_t head[kWadyHeaderSize];
   WadyHeader h;
-  if (::pread(fd, head, sizeof head, offset) != static_cast<ssize_t>(sizeof head) ||
+  if (kit::ReadAt(fd, offset, head, sizeof head) != sizeof head ||
       !ParseWadyHeader(head, sizeof head, &h)) {
     ::close(fd);
     return;

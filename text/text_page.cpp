@@ -21,7 +21,6 @@ PageState gPage;
 
 namespace {
 
-int32_t& S(int n) { return gScript.vars.s[n]; }
 
 constexpr int kRevealClockStart = 255;  // a glyph's counter at page start, before its own step
 
@@ -428,7 +427,7 @@ int AutoWaitFrames(int chars) {
 }
 
 void ShowTextLine() {
-  if (gGamemain.systemScreen != 0) return;
+  if (gGamemain.systemScreen != sysscreen::kNone) return;
   if (S(sreg::kScriptAuto) != 0 && gGamemain.autoMode == 0) {
     gGamemain.autoMode = S(sreg::kScriptAuto);
     gGamemain.autoCountdown = S(sreg::kScriptAuto);

@@ -23,8 +23,6 @@ WinHooks gWinHooks;
 
 namespace {
 
-int32_t& S(int n) { return gScript.vars.s[n]; }
-int G(int n) { return gScript.vars.g[n]; }
 
 void Free(WinPicture* p) {
   if (p->image >= 0) kit::DeleteImage(p->image);
@@ -338,7 +336,7 @@ void InitWindowParts() {
 
 void UpdateQuickButtons() {
   GamemainState& m = gGamemain;
-  if (m.systemScreen >= 3 || S(14) == 0) return;
+  if (m.systemScreen >= sysscreen::kBacklogInWindow || S(14) == 0) return;
   for (QuickButtonState& b : gWin.buttons) {
     if (b.state > 0) b.state = 0;
   }
@@ -346,7 +344,7 @@ void UpdateQuickButtons() {
   if (gWin.buttons[3].state >= 0 && m.autoMode) gWin.buttons[3].state = 2;
   int previous = gWin.hovered;
   gWin.hovered = 0;
-  if ((m.gameState != 1 && m.gameState != 2) || m.effectBusy != 0) return;
+  if ((m.gameState != gstate::kRunning && m.gameState != gstate::kChoice) || m.effectBusy != 0) return;
   int px = m.mouseX, py = m.mouseY;
   if (gGlobal.config.quickButtonsOnScreen == 0) {
     px -= S(184);
@@ -375,7 +373,7 @@ void UpdateQuickButtons() {
 
 int ClickQuickButton() {
   GamemainState& m = gGamemain;
-  if ((m.gameState != 1 && m.gameState != 2) || m.effectBusy == 1 || S(14) == 0) return 0;
+  if ((m.gameState != gstate::kRunning && m.gameState != gstate::kChoice) || m.effectBusy == 1 || S(14) == 0) return 0;
   UpdateQuickButtons();
   if (gWin.hovered == 0) return 0;
   QuickButtonState& b = gWin.buttons[gWin.hovered - 1];
@@ -436,7 +434,7 @@ void DrawWindowParts() {
 
 void SystemAction(int action) {
   GamemainState& m = gGamemain;
-  if (m.systemScreen != 0 || m.gameState < 1 || m.gameState > 4) return;
+  if (m.systemScreen != sysscreen::kNone || m.gameState < gstate::kRunning || m.gameState > gstate::kTitleMap) return;
   PlaySystemSound(9);
   const bool read = S(sreg::kLineRead) != 0;
   switch (action) {
@@ -465,7 +463,7 @@ void SystemAction(int action) {
     case 2:
       if (S(14) != 0) {
         CloseWindow(1000);
-        m.systemScreen = 1;
+        m.systemScreen = sysscreen::kWindowHidden;
       }
       break;
     case 4: {
@@ -477,7 +475,7 @@ void SystemAction(int action) {
       } else {
         int speed = ConfigAutoSpeed();
         m.autoMode = (255 - speed) / 16 + 1;
-        if (m.waitKind != 0) AutoWaitFrames(10);
+        if (m.waitKind != waitkind::kNone) AutoWaitFrames(10);
       }
       break;
     }
@@ -520,9 +518,9 @@ void SystemAction(int action) {
     case 16:
       CompleteReveal();
       // Sound is silent while SystemScreen is 7 (SoundAudible).
-      m.systemScreen = 7;
+      m.systemScreen = sysscreen::kPanic;
       Adopt(&gWin.panic, LoadBmp("PANIC.BMP"));
-      if (gWin.panic.image < 0) m.systemScreen = 0;
+      if (gWin.panic.image < 0) m.systemScreen = sysscreen::kNone;
       break;
     default:
       break;
@@ -532,8 +530,8 @@ void SystemAction(int action) {
 }
 
 void ClosePanicPicture() {
-  if (gGamemain.systemScreen != 7) return;
-  gGamemain.systemScreen = 0;
+  if (gGamemain.systemScreen != sysscreen::kPanic) return;
+  gGamemain.systemScreen = sysscreen::kNone;
   Free(&gWin.panic);
   ApplyVolumes();
 }
@@ -577,7 +575,7 @@ void DrawClickWaitMark() {
   const GamemainState& m = gGamemain;
   const GameConfig& c = gGlobal.config;
   const int n = c.waitIconCells;
-  if (m.systemScreen != 0 || m.gameState != 1 || m.waitKind == 0 || SkipActive() || gPage.revealing != 0 || n <= 0 ||
+  if (m.systemScreen != sysscreen::kNone || m.gameState != gstate::kRunning || m.waitKind == waitkind::kNone || SkipActive() || gPage.revealing != 0 || n <= 0 ||
       gWin.clickWait.image < 0) {
     return;
   }

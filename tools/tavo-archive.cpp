@@ -23,7 +23,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "archive/bytes.h"
+#include "platform/bytes.h"
 #include "archive/container.h"
 #include "archive/packed_picture.h"
 #include "archive/picture_codec.h"

@@ -150,6 +150,29 @@ check "--debug names script and line" grep -qx "_START(2): ネストエラーで
 TAVO_DEBUG=1 tavo --headless --config-dir "$CFG" --frames 3 "$WORK/stop" 2> "$WORK/stop2.err"
 check "TAVO_DEBUG=1 does the same" grep -q "ネストエラーでリターンできない" "$WORK/stop2.err"
 
+# --- A command without a handler: passed over, named once under --debug -----
+# The first one without operands that the command table marks NoHandler.
+DEF="$(dirname "$0")/../../compiler/commands.def"
+unhandled=$(sed -nE 's/^COMMAND\( *([0-9]+), "([A-Z_0-9]+)", *"", *NoHandler\)$/\1 \2/p' "$DEF" | head -n 1)
+if [ -n "$unhandled" ]; then
+  kind=${unhandled%% *}
+  name=${unhandled#* }
+  new_game nohandler
+  printf '@%s\n@%s\n!V1=1\n' "$name" "$name" > "$WORK/nohandler/src/_start.S"
+  make_game nohandler
+  tavo --headless --debug --config-dir "$CFG" --frames 3 --dump-state "$WORK/nohandler.json" "$WORK/nohandler" \
+    2> "$WORK/nohandler.err"
+  is nohandler '.V[1]' 1
+  check "--debug names $name once" \
+    test "$(grep -c "no handler" "$WORK/nohandler.err")" = 1
+  check "--debug: $name's line, name and kind" \
+    grep -qx "_START(1): $name (kind $kind): no handler, passed over" "$WORK/nohandler.err"
+  run nohandler 3
+  check "without --debug $name passes silently" test ! -s "$WORK/nohandler.err"
+else
+  echo "skipped: every command without operands has a handler; no unhandled command to report"
+fi
+
 # --- SLEEP, clicks and the Ctrl key --------------------------------------------
 for g in wait wait3; do
   new_game $g

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "archive/bytes.h"
+#include "platform/bytes.h"
 #include "archive/container.h"
 #include "archive_test_util.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <random>
 
-#include "archive/bytes.h"
+#include "platform/bytes.h"
 #include "archive/packed_picture.h"
 #include "platform/budget.h"
 #include "tests/unit/packed_amplifier.h"

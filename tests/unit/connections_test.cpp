@@ -3,6 +3,7 @@
 // thumbnail's choice list and click map, the scene a backlog record keeps,
 // and the archive set's test of "#" rule names.
 #include "tests/unit/graphics_test_util.h"
+#include "interpreter/script.h"
 
 #include "archive/file.h"
 #include "graphics/manpu.h"
@@ -86,10 +87,10 @@ TEST_F(Connections, ABacklogRecordKeepsTheBackgroundBehindThePage) {
   gText.fontSize = 8;
   CellSizeFor(8, &gText.cellWidth, &gText.cellHeight, &gText.glyphBytes);
   gText.fontset.assign(kFontsetHeaderBytes + static_cast<size_t>(kGlyphCells) * gText.glyphBytes, 255);
-  SysVar(190) = 20;  // LineChars
-  SysVar(191) = 4;   // TextRows
-  SysVar(14) = 1;
-  SysVar(1) = 1;     // playing: pages go to the backlog
+  S(190) = 20;  // LineChars
+  S(191) = 4;   // TextRows
+  S(14) = 1;
+  S(1) = 1;     // playing: pages go to the backlog
   gGraph.bg.name = "BG01";
   gPage.pendingLine = "a";
   ShowTextLine();

@@ -82,7 +82,7 @@ TEST_F(Frame, ForcedExtraAndStopAfterStepSteerTheStepLoop) {
     s.Rec(78);
     Load(s);
     gGamemain.forcedSteps = c.forced;
-    gScript.vars.s[sreg::kExtraSteps] = c.extra;
+    S(sreg::kExtraSteps) = c.extra;
     gGamemain.stopAfterStep = c.stopAfter;
     ScriptFrame();
     EXPECT_EQ(Vr(1), c.v1) << c.what;
@@ -151,8 +151,8 @@ TEST_F(Frame, ClicksEndWaitsAndTimers) {
     gGamemain.mouseY = c.mouseY;
     gGamemain.waitKind = c.waitKind;
     gGamemain.waitMs = c.waitMs;
-    gScript.vars.s[3] = c.s3;
-    gScript.vars.s[20] = c.s20;
+    S(3) = c.s3;
+    S(20) = c.s20;
     EXPECT_EQ(OnButtonDown(c.bits), c.consumed) << c.what;
     EXPECT_EQ(gGamemain.waitKind, c.waitKindAfter) << c.what;
     EXPECT_EQ(gGamemain.waitMs, c.waitMsAfter) << c.what;
@@ -212,7 +212,7 @@ TEST_F(Frame, DroppedFileRunsTheScriptOfItsName) {
 }
 
 TEST_F(Frame, WheelTowardsThePlayerEndsAClickWait) {
-  gScript.vars.s[sreg::kPlayMode] = 1;
+  S(sreg::kPlayMode) = 1;
   gGamemain.mouseX = gGamemain.mouseY = 10;
   gGamemain.waitKind = 2;
   // Away from the player the wheel steps back (G56 off) and leaves the wait;
@@ -226,7 +226,7 @@ TEST_F(Frame, WheelTowardsThePlayerEndsAClickWait) {
   EXPECT_EQ(gGamemain.waitKind, 2);
   EXPECT_EQ(OnWheel(-1), 1);
   EXPECT_EQ(gGamemain.waitKind, 0);
-  gScript.vars.s[sreg::kPlayMode] = 0;  // outside play the wheel does nothing
+  S(sreg::kPlayMode) = 0;  // outside play the wheel does nothing
   gGamemain.waitKind = 2;
   EXPECT_EQ(OnWheel(-1), 0);
   EXPECT_EQ(gGamemain.waitKind, 2);

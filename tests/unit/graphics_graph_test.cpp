@@ -1,5 +1,6 @@
 // The picture cache, backgrounds, overlay, rule image and rebuilding.
 #include "tests/unit/graphics_test_util.h"
+#include "interpreter/script.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ TEST_F(GraphTest, EvictionByCount) {
 }
 
 TEST_F(GraphTest, EvictionByBudget) {
-  ConfigVar(64) = 1;  // 20000 KB
+  G(64) = 1;  // 20000 KB
   ASSERT_EQ(ImageCacheBudgetKB(), 20000);
   for (int i = 0; i < 4; ++i) Picture("BIG" + std::to_string(i), 2048, 1024, 0xFF000000);  // 8192 KB each
   for (int i = 0; i < 3; ++i) LoadCachedImage("BIG" + std::to_string(i));
@@ -64,8 +65,8 @@ TEST_F(GraphTest, ColourAndNegativeEffects) {
       {0, 2, 0x80C86432},
   };
   for (const Case& c : cases) {
-    SysVar(15) = c.colour;
-    SysVar(26) = c.negative;
+    S(15) = c.colour;
+    S(26) = c.negative;
     const int soft = LoadCachedImage("C");
     ASSERT_GE(soft, 0);
     EXPECT_EQ(kit::SoftImagePixels(soft)[0], c.want) << std::hex << c.colour << " " << c.negative;
@@ -75,7 +76,7 @@ TEST_F(GraphTest, ColourAndNegativeEffects) {
   const int loads = FakeLoads();
   LoadCachedImage("C");
   EXPECT_EQ(FakeLoads(), loads + 1);
-  SysVar(26) = 0;
+  S(26) = 0;
   LoadCachedImage("C");
   EXPECT_EQ(gGraph.cache.count, 1);
 }
@@ -135,9 +136,9 @@ TEST_F(GraphTest, BackgroundZoomShowsItsPointAtTheCentre) {
     for (int x = 0; x < 32; ++x) px[y * 32 + x] = 0xFF000000u | (y << 8) | x;
   FakePictures()["WIDE"] = FakePicture{32, 24, px};
   SetBackgroundZoom(2000, 0, 16, 12);
-  EXPECT_EQ(SysVar(150), 1);
+  EXPECT_EQ(S(150), 1);
   SetBackground("WIDE", -1);
-  EXPECT_EQ(SysVar(150), 2);
+  EXPECT_EQ(S(150), 2);
   ComposeScreen();
   // Twice the size with (16, 12) at (32, 24): screen (x, y) shows (x / 2, y / 2).
   EXPECT_EQ(Screen(0, 0), 0xFF000000u);
@@ -145,11 +146,11 @@ TEST_F(GraphTest, BackgroundZoomShowsItsPointAtTheCentre) {
   EXPECT_EQ(Screen(63, 47), 0xFF00171Fu);
   // BGZOOM 0 keeps the zoom until the next background command.
   SetBackgroundZoom(0, 0, 0, 0);
-  EXPECT_EQ(SysVar(150), 3);
+  EXPECT_EQ(S(150), 3);
   ComposeScreen();
   EXPECT_EQ(Screen(33, 25), 0xFF000C10u);
   SetBackground("WIDE", -1);
-  EXPECT_EQ(SysVar(150), 0);
+  EXPECT_EQ(S(150), 0);
   ComposeScreen();
   EXPECT_EQ(Screen(17, 13), 0xFF000D11u);
 }

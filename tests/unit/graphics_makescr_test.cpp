@@ -1,5 +1,6 @@
 // Composition order, shake, letterbox bars, sprites, objects and faces.
 #include "tests/unit/graphics_test_util.h"
+#include "interpreter/script.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ TEST_F(MakescrTest, ShakeDurations) {
   };
   const Case cases[] = {{300, 0, 30}, {300, 1, 15}, {15, 0, 1}, {5, 0, 2}, {0, 0, 8}};
   for (const Case& c : cases) {
-    SysVar(8) = c.skip;
+    S(8) = c.skip;
     StartShake(1, 0, c.durationMs);
     EXPECT_EQ(gMakescr.shakeTotal, c.steps) << c.durationMs;
     EXPECT_EQ(gMakescr.shakeCount, c.steps);
@@ -81,8 +82,8 @@ TEST_F(MakescrTest, RuleSpriteDrawOrder) {
   }
   gGraph.spriteCount = 4;
   for (int i = 0; i < 4; ++i) {
-    SysVar(70 + 6 + i) = 20;  // x presets of four sprites: S76..S79
-    SysVar(170 + i) = 255;
+    S(70 + 6 + i) = 20;  // x presets of four sprites: S76..S79
+    S(170 + i) = 255;
   }
   ShowSprites(-1);
   ASSERT_EQ(gGraph.sprites[3].imageCount, 1);
@@ -94,7 +95,7 @@ TEST_F(MakescrTest, RuleSpriteDrawOrder) {
   };
   for (const Case& c : {Case{0, colours[2]}, Case{1, colours[1]}, Case{3, colours[0]}, Case{4, colours[3]},
                         Case{7, colours[3]}}) {
-    SysVar(50) = c.mode;
+    S(50) = c.mode;
     ComposeScreen();
     EXPECT_EQ(Screen(20, kH - 1), c.top) << "mode " << c.mode;
   }
@@ -106,9 +107,9 @@ TEST_F(MakescrTest, RuleSpriteWithPartsAndMovement) {
   Rule(0, "#GIRL", {"body,0,-4", "eyes,3,5"});
   gGraph.spriteNames[0] = "#girl";
   gGraph.spriteCount = 1;
-  SysVar(70) = 30;  // x preset of one sprite
-  SysVar(55) = 2;   // y preset: added for "#" names
-  SysVar(170) = 255;
+  S(70) = 30;  // x preset of one sprite
+  S(55) = 2;   // y preset: added for "#" names
+  S(170) = 255;
   ShowSprites(-1);
   const SpriteSlot& s = gGraph.sprites[0];
   ASSERT_EQ(s.imageCount, 2);
@@ -120,11 +121,11 @@ TEST_F(MakescrTest, RuleSpriteWithPartsAndMovement) {
 
   // OUT_SPR ends invisible at its target offset; IN_SPR of 0 ms is at once.
   AnimateSprite(1, 0, 160, 40, 0);
-  EXPECT_EQ(SysVar(95), 0);
-  EXPECT_EQ(SysVar(100), 40 << 8);
+  EXPECT_EQ(S(95), 0);
+  EXPECT_EQ(S(100), 40 << 8);
   AnimateSprite(0, 0, 0, 40, 0);
-  EXPECT_EQ(SysVar(95), 255 << 8);
-  EXPECT_EQ(SysVar(100), 0);
+  EXPECT_EQ(S(95), 255 << 8);
+  EXPECT_EQ(S(100), 0);
 }
 
 TEST_F(MakescrTest, PlacementZoomDoublesAroundTheCentre) {
@@ -153,7 +154,7 @@ TEST_F(MakescrTest, ObjectLayersAndOverlayDepth) {
   gGlobal.config.spriteAlignMode = 1;
   PlaceCharacter(0, "spr", 4, 0);  // covers x 0..7, y 0..7
   SetObject(0, "obj", 0, 0);
-  SysVar(14) = 1;  // the window is shown: layer 3 and depth 2 come after it
+  S(14) = 1;  // the window is shown: layer 3 and depth 2 come after it
   struct Case {
     int layer, overlayDepth;
     uint32_t want;
@@ -163,30 +164,30 @@ TEST_F(MakescrTest, ObjectLayersAndOverlayDepth) {
       {2, 1, 0xFF0000BB},  {1, 0, 0xFF0000CC},  {3, 0, 0xFF0000BB}, {3, 2, 0xFF0000CC},
   };
   for (const Case& c : cases) {
-    SysVar(200) = c.layer;
-    SysVar(18) = c.overlayDepth;
+    S(200) = c.layer;
+    S(18) = c.overlayDepth;
     SetOverlay(c.overlayDepth >= 0 ? "OVR" : "OFF", -1);
     ComposeScreen();
     EXPECT_EQ(Screen(2, 2), c.want) << "layer " << c.layer << " depth " << c.overlayDepth;
   }
   DeleteObject(255);
-  EXPECT_EQ(SysVar(200), 0);
+  EXPECT_EQ(S(200), 0);
 }
 
 TEST_F(MakescrTest, ObjectFieldsAndMovement) {
   Picture("OBJ", 2, 2, 0xFFFFFFFF);
   SetObject(3, "obj", 5, 6);
-  EXPECT_EQ(SysVar(224), 2);
-  EXPECT_EQ(SysVar(225), 5);
-  EXPECT_EQ(SysVar(227), 255);
+  EXPECT_EQ(S(224), 2);
+  EXPECT_EQ(S(225), 5);
+  EXPECT_EQ(S(227), 255);
   const int values[3] = {7, 8, 100};
   SetObjectFields(3, values, 3);
-  EXPECT_EQ(SysVar(225), 7);
-  EXPECT_EQ(SysVar(227), 100);
+  EXPECT_EQ(S(225), 7);
+  EXPECT_EQ(S(227), 100);
   AnimateObject(1, 3, 64, 20, 30);
-  EXPECT_EQ(SysVar(225), 20);
-  EXPECT_EQ(SysVar(226), 30);
-  EXPECT_EQ(SysVar(227), 0);
+  EXPECT_EQ(S(225), 20);
+  EXPECT_EQ(S(226), 30);
+  EXPECT_EQ(S(227), 0);
 }
 
 }  // namespace
@@ -226,11 +227,11 @@ TEST_F(MakescrTest, FaceByRuleIsPlacedAgainstTheWindow) {
   EXPECT_EQ(f.faceX, 10);  // 10 + 4 - 8 / 2
   EXPECT_EQ(f.faceY, 38);  // 30 + 18 - 2 + 0 - 8
   EXPECT_EQ(gGraph.textLineChars, 8);
-  SysVar(14) = 1;
+  S(14) = 1;
   ComposeScreen();
   EXPECT_EQ(Screen(10, 38), 0xFF0000EEu);
   EXPECT_EQ(Screen(12, 41), 0xFF0000DDu);
-  SysVar(14) = 0;
+  S(14) = 0;
   ComposeScreen();
   EXPECT_EQ(Screen(10, 38), 0xFF000000u);  // no window, no face
   SetFace("", -1);
@@ -264,13 +265,13 @@ TEST_F(MakescrTest, ThumbnailOfAComposedScene) {
   Rule(0, "#GIRL", {"body"});
   SetBackground("#ROOM", -1);
   SetObject(0, "obj", 20, 20);
-  SysVar(200) = 1;
+  S(200) = 1;
   SetObject(1, "obj", 22, 20);
-  SysVar(208) = 3;  // layer 3 is not captured
+  S(208) = 3;  // layer 3 is not captured
   gGraph.spriteNames[0] = "#GIRL";
   gGraph.spriteCount = 1;
-  SysVar(70) = 40;
-  SysVar(170) = 255;
+  S(70) = 40;
+  S(170) = 255;
   ShowSprites(-1);
   AnimateSprite(1, 0, 160, 10, 0);  // moved away and faded out on screen
   CaptureThumbnail();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "tests/unit/graphics_test_util.h"
+#include "interpreter/script.h"
 #include "tests/unit/temp_folder.h"
 
 namespace {
@@ -200,9 +201,9 @@ TEST_F(TransitionTest, SkipAndFastEffects) {
   };
   for (const Case& c : cases) {
     gGamemain.effectBusy = 0;
-    SysVar(8) = c.skip;
-    ConfigVar(62) = c.fast;
-    SysVar(3) = c.sleepFull;
+    S(8) = c.skip;
+    G(62) = c.fast;
+    S(3) = c.sleepFull;
     Start(1);
     EXPECT_EQ(gTransition.kind, c.wantKind);
     EXPECT_EQ(gGamemain.effectBusy, c.wantBusy);

@@ -73,7 +73,7 @@ class GraphicsTest : public ::testing::Test {
     gGraph.hooks.ruleLines = FakeRuleLines;
     ResetGraph();
     gGamemain.gameState = 1;
-    SysVar(16) = 60;
+    S(16) = 60;
   }
   void TearDown() override {
     ResetGraph();

@@ -36,10 +36,10 @@ TEST(ResetGameState, ColoursPresetsAndGeometryFromTheSettings) {
     gGlobal.config.block[541] = 0x12;
     gGlobal.namesChanged = 1;
     gGlobal.config.linkedVariables[1] = varref::kV + 9;
-    gScript.vars.g[87] = 5;
+    G(87) = 5;
     gScript.vars.v[1] = 3;
     gScript.vars.b[20001] = 4;
-    gScript.vars.s[170] = 1;
+    S(170) = 1;
     ResetGameState();
     const int32_t* s = gScript.vars.s;
     EXPECT_EQ(s[30], c.s30) << c.what;

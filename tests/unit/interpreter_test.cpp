@@ -55,7 +55,7 @@ class Interp : public ::testing::Test {
     return n;
   }
   static int Vr(int n) { return gScript.vars.v[n]; }
-  static int Sr(int n) { return gScript.vars.s[n]; }
+  static int Sr(int n) { return S(n); }
 };
 
 TEST_F(Interp, IfElseAndLoopNest) {
@@ -358,7 +358,7 @@ TEST_F(Interp, EffectsHoldTheStepByS12) {
     s.Assign(Set(1, 1));
     Add("MAIN", s);
     Start("MAIN");
-    gScript.vars.s[sreg::kEffectWait] = c.s12;
+    S(sreg::kEffectWait) = c.s12;
     gGamemain.effectBusy = c.effectBusy;
     int r = InterpreterStep(0);
     EXPECT_EQ(Vr(1), c.runs ? 1 : 0) << c.s12 << "/" << c.effectBusy;
@@ -377,10 +377,10 @@ TEST_F(Interp, SleepAndStopFollowSkipping) {
     s.Rec(38, U16(500));
     Add("MAIN", s);
     Start("MAIN");
-    gScript.vars.s[3] = c.s3;
+    S(3) = c.s3;
     gGamemain.skipHeld = c.skipHeld;
     gGamemain.skipMode = c.skipMode;
-    gScript.vars.g[62] = c.g62;
+    G(62) = c.g62;
     EXPECT_EQ(InterpreterStep(0), 1);  // a SLEEP always ends the frame's steps
     EXPECT_EQ(gGamemain.waitMs, c.waitMs) << c.s3 << c.skipHeld << c.skipMode << c.g62;
   }
@@ -391,7 +391,7 @@ TEST_F(Interp, SleepAndStopFollowSkipping) {
   Start("MAIN");
   gGamemain.skipMode = 1;
   gGamemain.pendingSkip = 1;
-  gScript.vars.s[sreg::kSkip] = 1;
+  S(sreg::kSkip) = 1;
   EXPECT_EQ(InterpreterStep(0), 1);
   EXPECT_EQ(gGamemain.skipMode, 0);
   EXPECT_EQ(gGamemain.pendingSkip, 0);
@@ -411,7 +411,7 @@ TEST_F(Interp, FlagSetAndFlagSet2) {
     return b;
   };
   gScript.vars.v[10] = gScript.vars.v[11] = gScript.vars.v[12] = 5;
-  gScript.vars.s[4] = 9;
+  S(4) = 9;
   Script s;
   s.Rec(111, flagset(2, 10, 12, 0));        // V with 0: unchanged
   s.Assign(Expr({V(30), Op(EQ), V(10), Op(ADD), V(11), Op(ADD), V(12), Op(END)}));
@@ -522,11 +522,11 @@ TEST_F(Interp, TextLinesMarkReadLinesAndSteerSkipping) {
     img.lineBase = 100;
     Library()["MAIN"] = img;
     Start("MAIN");
-    gScript.vars.s[30] = 30;
-    gScript.vars.s[31] = 31;
-    gScript.vars.g[54] = 1;
-    gScript.vars.g[65] = c.g65;
-    gScript.vars.s[22] = c.s22;
+    S(30) = 30;
+    S(31) = 31;
+    G(54) = 1;
+    G(65) = c.g65;
+    S(22) = c.s22;
     gGamemain.skipHeld = c.ctrl;
     gGamemain.skipMode = c.skipMode;
     gGamemain.pendingSkip = c.pending;

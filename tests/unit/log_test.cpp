@@ -175,12 +175,12 @@ TEST_F(Log, SteppingBackShowsEachRecordsSceneAndComesBackToThePresent) {
   EXPECT_EQ(gPage.speakerName, "N3");
   WindowBacklogWheel(1);
   EXPECT_EQ(gGraph.bg.name, "BG1");
-  EXPECT_EQ(SysVar(sreg_graph::kZoomState), 2);
-  EXPECT_EQ(SysVar(sreg_graph::kZoomFactor), 512);
+  EXPECT_EQ(S(sreg_graph::kZoomState), 2);
+  EXPECT_EQ(S(sreg_graph::kZoomFactor), 512);
   WindowBacklogWheel(5);  // no further than the oldest
   EXPECT_EQ(gLog.window.step, 3);
   EXPECT_EQ(gGraph.bg.name, "BG0");
-  EXPECT_EQ(SysVar(sreg_graph::kZoomState), 0);
+  EXPECT_EQ(S(sreg_graph::kZoomState), 0);
   EXPECT_EQ(gGraph.spriteCount, 2);
   EXPECT_EQ(gGraph.spriteNames[1], "CHB");
   EXPECT_EQ(gPage.lastSprLine, 17);

@@ -78,12 +78,12 @@ class MovieScreen : public ::testing::Test {
 TEST_F(MovieScreen, VolumeFollowsTheConfiguredLevels) {
   struct Case { int g90, g93, volume; };
   for (Case c : {Case{255, 255, 10000}, Case{64, 128, 6760}, Case{10, 10, 0}, Case{0, 255, 0}, Case{255, 9, 6400}}) {
-    gScript.vars.g[90] = c.g90;
-    gScript.vars.g[93] = c.g93;
+    G(90) = c.g90;
+    G(93) = c.g93;
     EXPECT_EQ(ComputeMovieVolume(), c.volume) << c.g90 << " x " << c.g93;
   }
   // Opening a movie records the level for the composition.
-  gScript.vars.g[90] = gScript.vars.g[93] = 255;
+  G(90) = G(93) = 255;
   const int movie = OpenMovieImage("op.mpg");
   ASSERT_GE(movie, 0);
   EXPECT_EQ(gMovieScreen.movieVolume, 10000);
@@ -93,7 +93,7 @@ TEST_F(MovieScreen, VolumeFollowsTheConfiguredLevels) {
 // With ANIM_SAFE 1: 3 frames before opening, 5 before playing, the 60 frames
 // of the movie, then 3 and 5 frames of closing.
 TEST_F(MovieScreen, AnimRunsThroughItsStatesAndDrawsTheMovieFullScreen) {
-  gScript.vars.s[kMovieLockRegister] = 1;
+  S(kMovieLockRegister) = 1;
   ASSERT_EQ(CommandANIM("op.mpg"), 1);
   EXPECT_EQ(gMovieScreen.movieState, 1);
   EXPECT_EQ(gMovieScreen.movieCounter, 3);
@@ -128,7 +128,7 @@ TEST_F(MovieScreen, AnimRunsThroughItsStatesAndDrawsTheMovieFullScreen) {
   EXPECT_EQ(gMovieScreen.movie, -1);
   EXPECT_EQ(stateAfter(80), 6);
   EXPECT_EQ(stateAfter(81), 0);
-  EXPECT_EQ(gScript.vars.s[kMovieLockRegister], 0) << "the skip lock is cleared at the end";
+  EXPECT_EQ(S(kMovieLockRegister), 0) << "the skip lock is cleared at the end";
   EXPECT_EQ(resultOf(82), kNoMovie);
 }
 
@@ -147,7 +147,7 @@ TEST_F(MovieScreen, AClickClosesThePlayingMovieUnlessS28LocksIt) {
     ResetMovieScreen();
     ResetGamemain();
     gGamemain.gameState = 1;
-    gScript.vars.s[kMovieLockRegister] = c.lock;
+    S(kMovieLockRegister) = c.lock;
     ASSERT_EQ(CommandANIM("op.mpg"), 1);
     while (gMovieScreen.movieState != 3) Frame();
     gGamemain.effectBusy = c.effectBusy;
@@ -159,10 +159,10 @@ TEST_F(MovieScreen, AClickClosesThePlayingMovieUnlessS28LocksIt) {
 
 TEST_F(MovieScreen, AnimByPlayTypeAndTheSkipSetting) {
   // G52 skips movies: no state, no yield.
-  gScript.vars.g[52] = 1;
+  G(52) = 1;
   EXPECT_EQ(CommandANIM("op.mpg"), 0);
   EXPECT_EQ(gMovieScreen.movieState, 0);
-  gScript.vars.g[52] = 0;
+  G(52) = 0;
   // Any other play type plays nothing but still yields.
   gGlobal.animType = 2;
   EXPECT_EQ(CommandANIM("op.mpg"), 1);
@@ -170,10 +170,10 @@ TEST_F(MovieScreen, AnimByPlayTypeAndTheSkipSetting) {
   EXPECT_EQ(kit::PresentedFrames(), 0);
   // Type 1 plays the file at once in its own frames, then clears S28.
   gGlobal.animType = 1;
-  gScript.vars.s[kMovieLockRegister] = 1;
+  S(kMovieLockRegister) = 1;
   EXPECT_EQ(CommandANIM("!Op.mpg"), 1);
   EXPECT_EQ(kit::PresentedFrames(), 60);
-  EXPECT_EQ(gScript.vars.s[kMovieLockRegister], 0);
+  EXPECT_EQ(S(kMovieLockRegister), 0);
   EXPECT_EQ(gMovieScreen.movieState, 0);
 }
 

@@ -9,7 +9,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "archive/bytes.h"
+#include "platform/bytes.h"
 #include "archive/packed_picture.h"
 
 inline std::vector<uint8_t> PackedAmplifier(int width, int height) {

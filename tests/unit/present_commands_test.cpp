@@ -72,7 +72,7 @@ TEST_F(PresentCommands, BgClearsShownSpritesAndBgkeepKeepsThem) {
 }
 
 TEST_F(PresentCommands, FastEffectsTurnABackgroundEffectIntoAStepEnd) {
-  ConfigVar(62) = 1;
+  G(62) = 1;
   Script s;
   s.Rec(16, Bg(s, 6, "BGA"));
   EXPECT_EQ(Steps(s, 1), (std::vector<int>{1}));
@@ -99,7 +99,7 @@ TEST_F(PresentCommands, ShakeDurations) {
   for (Case c : {Case{300, false, 30}, Case{300, true, 15}, Case{15, false, 1}, Case{5, false, 2},
                  Case{0, false, 8}}) {
     SetUp();
-    SysVar(8) = c.skipping ? 1 : 0;
+    S(8) = c.skipping ? 1 : 0;
     Script s;
     s.Rec(35, Expr({B(1), I16(0), I16(c.duration)}));
     Steps(s, 1);
@@ -137,27 +137,27 @@ TEST_F(PresentCommands, SetSprModes) {
   for (const Case& c : {Case{0, {1, 0x7FFF, 3}, 73}, Case{1, {4, 5}, 56}, Case{2, {9, 8, 7, 6, 5}, 170},
                         Case{0, {11}, 70}}) {
     SetUp();
-    for (int i = 0; i < 1000; ++i) SysVar(i) = -1;
+    for (int i = 0; i < 1000; ++i) S(i) = -1;
     Script s;
     Bytes ops = {static_cast<uint8_t>(c.mode), static_cast<uint8_t>(c.values.size())};
     for (int v : c.values) ops = Expr({ops, I16(v)});
     s.Rec(104, ops);
     Steps(s, 1);
     for (size_t i = 0; i < c.values.size(); ++i)
-      EXPECT_EQ(SysVar(c.first + static_cast<int>(i)), c.values[i] == 0x7FFF ? -1 : c.values[i]) << c.mode << " " << i;
-    EXPECT_EQ(SysVar(c.first - 1), -1);
-    EXPECT_EQ(SysVar(c.first + static_cast<int>(c.values.size())), -1);
+      EXPECT_EQ(S(c.first + static_cast<int>(i)), c.values[i] == 0x7FFF ? -1 : c.values[i]) << c.mode << " " << i;
+    EXPECT_EQ(S(c.first - 1), -1);
+    EXPECT_EQ(S(c.first + static_cast<int>(c.values.size())), -1);
   }
   // R brings back the presets; an unknown mode writes nothing.
   SetUp();
-  SysVar(57) = 99;
-  SysVar(171) = 3;
+  S(57) = 99;
+  S(171) = 3;
   Script s;
   s.Rec(104, {3});
   s.Rec(104, {7, 1, 5, 0});
   Steps(s, 2);
-  EXPECT_EQ(SysVar(57), 0);
-  EXPECT_EQ(SysVar(171), 255);
+  EXPECT_EQ(S(57), 0);
+  EXPECT_EQ(S(171), 255);
 }
 
 TEST_F(PresentCommands, CommandsThatForceTheNextStep) {
@@ -195,15 +195,15 @@ TEST_F(PresentCommands, ObjectsFromRecordsAndVariables) {
   // OBJ V1,21,S233 ; OBJ 40,1,2 (no such object)
   s.Rec(73, Expr({B(3), U16(varref::kV + 1), U16(55100 + 21), U16(varref::kS + 233)}));
   s.Rec(73, Expr({B(3), U16(55100 + 40), U16(55100 + 1), U16(55100 + 2)}));
-  SysVar(233) = 77;
+  S(233) = 77;
   Steps(s, 3);
   EXPECT_EQ(gGraph.objects[3].name, "OBJ");
-  EXPECT_EQ(SysVar(200 + 24), 2);
-  EXPECT_EQ(SysVar(201 + 24), -5);
-  EXPECT_EQ(SysVar(202 + 24), 6);
-  EXPECT_EQ(SysVar(241), 21);
-  EXPECT_EQ(SysVar(242), 77);
-  EXPECT_EQ(SysVar(521), 0);
+  EXPECT_EQ(S(200 + 24), 2);
+  EXPECT_EQ(S(201 + 24), -5);
+  EXPECT_EQ(S(202 + 24), 6);
+  EXPECT_EQ(S(241), 21);
+  EXPECT_EQ(S(242), 77);
+  EXPECT_EQ(S(521), 0);
 }
 
 // JMP empties the picture cache first, as MEMCLR does, and the layers come
@@ -239,7 +239,7 @@ TEST_F(PresentCommands, BringSetsZoomsAndSpeed) {
   s.Rec(43, {0, 0});
   Steps(s, 1);
   EXPECT_EQ(gGraph.zoomSpeed, 2);
-  EXPECT_EQ(SysVar(52), 3);
+  EXPECT_EQ(S(52), 3);
   EXPECT_EQ(gGraph.sprites[0].zoomPercent, 125);
   EXPECT_EQ(gGraph.sprites[1].zoomPercent, 175);
   EXPECT_EQ(gGraph.sprites[2].zoomPercent, 0);
@@ -263,16 +263,16 @@ TEST_F(PresentCommands, SixSprNamesDrawFiveInTheFiveSpriteOrder) {
     Picture(name, kW, 20, colours[i]);
     ops = Expr({ops, s.StrOp(name)});
   }
-  for (int i = 0; i < 15; ++i) SysVar(70 + i) = kW / 2;
-  for (int i = 0; i < 5; ++i) SysVar(170 + i) = 255;  // opaque from the start
-  SysVar(50) = 3;  // 4, 3, 2, 1, 0: slot 0 on top
+  for (int i = 0; i < 15; ++i) S(70 + i) = kW / 2;
+  for (int i = 0; i < 5; ++i) S(170 + i) = 255;  // opaque from the start
+  S(50) = 3;  // 4, 3, 2, 1, 0: slot 0 on top
   s.Rec(18, ops);
   Steps(s, 1);
   EXPECT_EQ(gGraph.spriteCount, 6);
   EXPECT_EQ(gGraph.spriteNames[5], "P5");
   ComposeScreen();
   EXPECT_EQ(Screen(kW / 2, kH - 1) & 0xFFFFFF, colours[0] & 0xFFFFFF);
-  SysVar(50) = 4;  // natural order: slot 4 on top
+  S(50) = 4;  // natural order: slot 4 on top
   ComposeScreen();
   EXPECT_EQ(Screen(kW / 2, kH - 1) & 0xFFFFFF, colours[4] & 0xFFFFFF);
 }

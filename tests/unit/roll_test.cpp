@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "graphics_test_util.h"
+#include "interpreter/script.h"
 #include "roll/roll.h"
 #include "script_asm.h"
 #include "text/text.h"
@@ -40,7 +41,7 @@ TEST_F(Roll, StartSetsTheStateAndSlots) {
   gGamemain.gameState = 1;
   StartRoll(400, 1000, 30);
   EXPECT_EQ(gGamemain.gameState, 7);
-  EXPECT_EQ(SysVar(17), 1);
+  EXPECT_EQ(S(17), 1);
   EXPECT_EQ(gRoll.centreX, 400);
   EXPECT_EQ(gRoll.interval, 10000);
   EXPECT_EQ(gRoll.lineHeight, 30);
@@ -127,7 +128,7 @@ TEST_F(Roll, TheNextLineIsDueWhenTheIntervalIsPast) {
   EXPECT_EQ(Slot(1).y, y - 4);
   EXPECT_EQ(gMain.frameSkip, 0);
   // A refresh rate of 0 in S16 does not divide by zero.
-  SysVar(16) = 0;
+  S(16) = 0;
   AdvanceRoll();
   EXPECT_EQ(Slot(1).y, y - 5);
 }
@@ -198,7 +199,7 @@ TEST_F(Roll, EndingFadesOutOver256FramesThenTheScriptGoesOn) {
   }
   DrawRoll();
   EXPECT_EQ(gGamemain.gameState, 1);
-  EXPECT_EQ(SysVar(17), 0);
+  EXPECT_EQ(S(17), 0);
   EXPECT_EQ(gGamemain.waitKind, 0);
   EXPECT_EQ(gRoll.ending, 0);
   EXPECT_EQ(Slot(1).image, -1);

@@ -264,8 +264,8 @@ TEST_F(SaveFiles, GlobalFileAreasAndChecksum) {
   gSave.galleryFlags[0] = 0x81;
   gSave.reservedFlags[511] = 0x40;
   gScript.vars.e[124] = 0x80;         // E999
-  gScript.vars.g[5] = 0x01020304;
-  gScript.vars.g[99] = -1;
+  G(5) = 0x01020304;
+  G(99) = -1;
   gScript.vars.b[20000] = 7;
   gScript.vars.b[29999] = 8;
   gScript.vars.b[19999] = 99;         // per play: not in the global file
@@ -292,10 +292,10 @@ TEST_F(SaveFiles, GlobalFileAreasAndChecksum) {
 
 TEST_F(SaveFiles, FlagsMergeUntilRewriteGlobalFileCopiesThem) {
   gScript.vars.e[0] = 0x01;  // E0
-  gScript.vars.g[1] = 5;
+  G(1) = 5;
   ASSERT_EQ(SaveGame(0), 0);
   gScript.vars.e[0] = 0x02;  // E0 cleared, E1 set
-  gScript.vars.g[1] = 6;
+  G(1) = 6;
   ASSERT_EQ(SaveGame(0), 0);
   std::vector<uint8_t> d = Read("save/save00.sav");
   EXPECT_EQ(d[68100], 0x03);               // merged: E0 stays in the file
@@ -314,18 +314,18 @@ TEST_F(SaveFiles, StartUpReadsTheGlobalFileOrFallsBackToItsPreviousGeneration) {
   gGlobal.gDefaults[69] = 123;
   // No file: a new installation gets the defaults.
   EXPECT_EQ(LoadGame(0), 1);
-  EXPECT_EQ(gScript.vars.g[69], 123);
+  EXPECT_EQ(G(69), 123);
 
   gScript.vars.e[3] = 0x10;
-  gScript.vars.g[7] = 70;
+  G(7) = 70;
   gScript.vars.b[20005] = 5;
   ASSERT_EQ(SaveGame(0), 0);        // first generation
-  gScript.vars.g[7] = 71;
+  G(7) = 71;
   ASSERT_EQ(SaveGame(0), 0);        // second; the first is the .bak
 
   ResetScript();
   ASSERT_EQ(LoadGame(0), 0);
-  EXPECT_EQ(gScript.vars.g[7], 71);
+  EXPECT_EQ(G(7), 71);
   EXPECT_EQ(gScript.vars.e[3], 0x10);
   EXPECT_EQ(gScript.vars.b[20005], 5);
 
@@ -336,7 +336,7 @@ TEST_F(SaveFiles, StartUpReadsTheGlobalFileOrFallsBackToItsPreviousGeneration) {
   Write("save/save00.sav", d);
   ResetScript();
   EXPECT_EQ(LoadGame(0), 0);
-  EXPECT_EQ(gScript.vars.g[7], 70);
+  EXPECT_EQ(G(7), 70);
   EXPECT_EQ(gScript.vars.e[3], 0x10);
   EXPECT_FALSE(kit::IsRegularFile("save/save00.sav"));
   ASSERT_EQ(Aside().size(), 1u);
@@ -352,17 +352,17 @@ TEST_F(SaveFiles, StartUpReadsTheGlobalFileOrFallsBackToItsPreviousGeneration) {
   gScript.vars.e[3] = 0x01;
   EXPECT_EQ(LoadGame(0), -1);
   EXPECT_EQ(gScript.vars.e[3], 0);
-  EXPECT_EQ(gScript.vars.g[7], 0);
-  EXPECT_EQ(gScript.vars.g[69], 123);
+  EXPECT_EQ(G(7), 0);
+  EXPECT_EQ(G(69), 123);
   EXPECT_EQ(gScript.vars.b[20005], 0);
   EXPECT_EQ(Aside().size(), 2u);
   EXPECT_EQ(Read("save/save00.sav.bak"), bak);
 }
 
 TEST_F(SaveFiles, SlotSavesOnlyWhileAStoryIsPlayed) {
-  gScript.vars.s[sreg::kPlayMode] = 0;
+  S(sreg::kPlayMode) = 0;
   EXPECT_EQ(SaveGame(4), 1);
-  gScript.vars.s[sreg::kPlayMode] = 2;  // a replay
+  S(sreg::kPlayMode) = 2;  // a replay
   EXPECT_EQ(SaveGame(4), 1);
   // Nothing at all is written, the global file neither.
   EXPECT_FALSE(kit::IsRegularFile("save/save04.sav"));
@@ -408,13 +408,13 @@ TEST_F(SaveRoundTrip, LoadResumesAtTheSavedRecordWithTheBanksButKeepsTheGlobalOn
   Run();  // V6 becomes 1
   gScript.vars.v[5] = 0;
   gScript.vars.b[20001] = 9;   // the global range keeps the system data's value
-  gScript.vars.s[6] = 1;
+  S(6) = 1;
   ASSERT_EQ(LoadGame(12), 0);
   EXPECT_EQ(gScript.vars.v[5], 42);
   EXPECT_EQ(gScript.vars.v[6], 0);
   EXPECT_EQ(gScript.vars.b[20], 7);
   EXPECT_EQ(gScript.vars.b[20001], 9);
-  EXPECT_EQ(gScript.vars.s[6], 1);
+  EXPECT_EQ(S(6), 1);
   EXPECT_EQ(gScript.justLoaded, 1);
   EXPECT_EQ(gGamemain.gameState, 1);
   EXPECT_EQ(gGamemain.waitKind, 0);
@@ -484,7 +484,7 @@ TEST_F(SaveRoundTrip, SaveCommandsReachTheSaveUnit) {
   gScriptSaveHooks.saveGame = [](int slot) { Calls().push_back("save " + std::to_string(slot)); };
   gScriptSaveHooks.loadGame = [](int slot) { Calls().push_back("load " + std::to_string(slot)); };
   gScriptSaveHooks.openLoadScreen = [] { Calls().push_back("load screen"); };
-  gScriptSaveHooks.saveControlChanged = [] { Calls().push_back("menu " + std::to_string(gScript.vars.s[0])); };
+  gScriptSaveHooks.saveControlChanged = [] { Calls().push_back("menu " + std::to_string(S(0))); };
   SetSystemDataWriter([] { Calls().push_back("system data"); });
   Compile("MAIN",
           "@TITLE Chapter 2\n@SAVECTRL 2\n@SAVE_THMB thumb1\n@READFLAG 1,0,99\n@READFLAG 1,524280,600000\n"
@@ -493,7 +493,7 @@ TEST_F(SaveRoundTrip, SaveCommandsReachTheSaveUnit) {
   gGamemain.gameState = 1;
   for (int n = 0; n < 11; ++n) InterpreterStep(0);
   EXPECT_EQ(gInit.saveCaption, "CHAPTER2");  // the compiler upper-cases and drops blanks
-  EXPECT_EQ(gScript.vars.s[0], 2);
+  EXPECT_EQ(S(0), 2);
   EXPECT_EQ(gScript.saveThumbnail, "THUMB1");
   EXPECT_TRUE(IsLineRead(0));
   EXPECT_TRUE(IsLineRead(49));
@@ -553,7 +553,7 @@ class SaveScreen : public SaveFiles {
     c.saveCloseRect = {560, 440, 620, 470};
     c.savePrevRect = {20, 440, 80, 470};
     c.saveNextRect = {100, 440, 160, 470};
-    gScript.vars.s[sreg::kPlayMode] = 1;
+    S(sreg::kPlayMode) = 1;
   }
   static void Click(int x, int y, int buttons = 1) {
     gGamemain.mouseX = x;
@@ -673,7 +673,7 @@ TEST_F(SaveFiles, AZoomedBackgroundIsSampledFromItsCameraWithBlackOutside) {
   gGraph.bg.height = 50;
   gGlobal.config.thumbWidth = 10;
   gGlobal.config.thumbHeight = 5;
-  gScript.vars.s[sreg::kPlayMode] = 1;
+  S(sreg::kPlayMode) = 1;
   int32_t* s = gScript.vars.s;
   auto thumbAt = [](const std::vector<uint8_t>& f, int x, int y) { return Le32(f, 32768 + 4 * (y * 10 + x)); };
   // Zoom 500 shows the whole width: step 160 sixteenths = 10 pixels.

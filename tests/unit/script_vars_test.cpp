@@ -172,18 +172,18 @@ TEST_F(Vars, ClearPerPlayBanksKeepsSystemData) {
   gScript.vars.v[1] = 1;
   gScript.vars.b[19999] = 2;
   gScript.vars.b[20000] = 3;
-  gScript.vars.s[5] = 4;
+  S(5) = 4;
   WriteVariable(varref::kE + 999, 1);
   WriteVariable(varref::kF + 1, 1);
-  gScript.vars.g[3] = 5;
+  G(3) = 5;
   ClearPerPlayBanks();
   EXPECT_EQ(gScript.vars.v[1], 0);
   EXPECT_EQ(gScript.vars.b[19999], 0);
-  EXPECT_EQ(gScript.vars.s[5], 0);
+  EXPECT_EQ(S(5), 0);
   EXPECT_EQ(ReadVariable(varref::kF + 1), 0);
   EXPECT_EQ(gScript.vars.b[20000], 3);
   EXPECT_EQ(ReadVariable(varref::kE + 999), 1);
-  EXPECT_EQ(gScript.vars.g[3], 5);
+  EXPECT_EQ(G(3), 5);
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ TEST_F(Select, ListLayoutCentresTheButtonsOnTheChoiceLine) {
     SetUp();
     gGlobal.config.choiceCenterY = c.centreY;
     gGlobal.config.windowY = c.windowY;
-    gScript.vars.s[14] = c.s14;
+    S(14) = c.s14;
     Compile(Options(c.options) + "\\\n");
     Run();
     ASSERT_EQ(gGamemain.gameState, 2);
@@ -111,7 +111,7 @@ TEST_F(Select, ListLayoutCentresTheButtonsOnTheChoiceLine) {
 }
 
 TEST_F(Select, HoverTakesTheFirstButtonHoldingThePointerWithOpenRightAndBottomEdges) {
-  gScript.vars.g[60] = 1;
+  G(60) = 1;
   Compile(Options(2) + "\\\n");
   Run();
   ASSERT_EQ(gGamemain.gameState, 2);

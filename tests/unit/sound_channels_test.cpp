@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "interpreter/script.h"
 #include "platform/kit.h"
 #include "platform/kit_internal.h"
 #include "platform/sound.h"
@@ -37,8 +38,8 @@ class SoundChannels : public ::testing::Test {
     ResetSoundVariables();
     ResetGlobal();
     ResetGamemain();
-    for (int g = 90; g <= 94; ++g) SoundWriteG(g, 255);
-    SoundWriteS(16, 60);
+    for (int g = 90; g <= 94; ++g) G(g) = 255;
+    S(16) = 60;
   }
   void TearDown() override {
     ::ResetSound();
@@ -67,7 +68,7 @@ class SoundChannels : public ::testing::Test {
 };
 
 TEST_F(SoundChannels, RoleLevelsFollowTheLayout) {
-  for (int g = 90; g <= 94; ++g) SoundWriteG(g, g);  // G90 = 90 ...
+  for (int g = 90; g <= 94; ++g) G(g) = g;  // G90 = 90 ...
   struct Case {
     int ten, swap;
     int want[kSoundRoles];
@@ -80,7 +81,7 @@ TEST_F(SoundChannels, RoleLevelsFollowTheLayout) {
       {1, 0, {20, 30, 40, 50, 60, 70, 90}},
   };
   const int channels[kSoundRoles] = {2, 3, 4, 5, 6, 7, 9};
-  for (int c = 0; c < 10; ++c) SoundWriteG(71 + c, 10 * c);
+  for (int c = 0; c < 10; ++c) G(71 + c) = 10 * c;
   for (const Case& c : cases) {
     gGlobal.config.tenChannelVolumes = c.ten;
     gGlobal.config.fiveChannelLayout = c.swap;
@@ -101,14 +102,14 @@ TEST_F(SoundChannels, CharacterSwitchesAndLevels) {
   gGlobal.config.voiceNames[3] = "MIKA";
   gSound.voicePatterns[0] = "ai_";
   gSound.voicePatterns[5] = "MIKA";
-  SoundWriteG(10, 100);
-  SoundWriteG(15, 40);
+  G(10) = 100;
+  G(15) = 40;
   EXPECT_EQ(CharacterVoiceMuted("MIKA0001"), 0);
-  SoundWriteG(70, 1 << 3);
+  G(70) = 1 << 3;
   EXPECT_EQ(CharacterVoiceMuted("MIKA0001"), 1);
   EXPECT_EQ(CharacterVoiceMuted("mika0001"), 0);  // letter case counts
-  SoundWriteG(70, 0);
-  SoundWriteG(45, 1);
+  G(70) = 0;
+  G(45) = 1;
   EXPECT_EQ(CharacterVoiceMuted("xai_01"), 1);
   EXPECT_EQ(CharacterVoiceMuted("MIKA0001"), 0);
   EXPECT_EQ(CharacterLevel("ai_MIKA"), 100);  // the first pattern wins
@@ -147,12 +148,12 @@ TEST_F(SoundChannels, MuteSwitchesSilenceTheirChannels) {
     ::ResetSound();
     gGlobal.config.tenChannelVolumes = c.ten;
     for (int r = 0; r < kSoundRoles; ++r) gSound.roleChannel[r] = r;
-    for (int ch = 0; ch < 10; ++ch) SoundWriteG(71 + ch, 255);
-    SoundWriteG(53, c.g53);
-    SoundWriteG(96, c.g96);
-    SoundWriteG(97, c.g97);
-    SoundWriteG(98, c.g98);
-    SoundWriteG(81, c.g81);
+    for (int ch = 0; ch < 10; ++ch) G(71 + ch) = 255;
+    G(53) = c.g53;
+    G(96) = c.g96;
+    G(97) = c.g97;
+    G(98) = c.g98;
+    G(81) = c.g81;
     InitSound();
     PlayVoice("V1");
     PlayEffect("E1");
@@ -175,8 +176,8 @@ TEST_F(SoundChannels, VoiceReplacesVoiceAndChoosesItsFile) {
   File("tv_cv3/B001.ogg", 5000);
   InitSound();
   ASSERT_EQ(gSound.started, 1);
-  SoundWriteG(90, 255);
-  SoundWriteG(92, 255);
+  G(90) = 255;
+  G(92) = 255;
   PlayVoice("A001");
   const int first = gSound.voice;
   EXPECT_EQ(IsVoicePlaying(), 1);
@@ -185,19 +186,19 @@ TEST_F(SoundChannels, VoiceReplacesVoiceAndChoosesItsFile) {
   EXPECT_EQ(kit::IsSoundPlaying(first), -1);  // deleted, not left playing
   EXPECT_EQ(Heard(), 3000 * 254 / 255);
   // A changed player name prefers the recording that avoids it.
-  SoundWriteS(6, 1);
+  S(6) = 1;
   PlayVoice("A001");
   EXPECT_EQ(Heard(), 2000 * 254 / 255);
   PlayVoice("A002");
   EXPECT_EQ(Heard(), 3000 * 254 / 255);
-  SoundWriteS(6, 0);
+  S(6) = 0;
   // Voice archives are searched from the last: tv_cv3 before tv_cv2.
   PlayVoice("B001");
   EXPECT_EQ(Heard(), 5000 * 254 / 255);
   std::filesystem::remove(dir_ + "/tv_cv3/B001.ogg");
   PlayVoice("B001");
   EXPECT_EQ(Heard(), 4000 * 254 / 255);
-  SoundWriteG(59, 1);  // the second voice archive is skipped
+  G(59) = 1;  // the second voice archive is skipped
   PlayVoice("B001");
   EXPECT_EQ(gSound.voice, -1);
   EXPECT_EQ(gSound.lastReport, "CV: B001 \x82\xaa\x82\xc8\x82\xa2");
@@ -274,7 +275,7 @@ TEST_F(SoundChannels, LoopFadesLastTheStatedFrames) {
   File("tv_cv/V.ogg", 500);
   PlayLoopEffect("RAIN", 1);
   PlayVoice("V");
-  SoundWriteS(2, 4);
+  S(2) = 4;
   UpdateSound();
   EXPECT_EQ(kit::GetSoundVolume(gSound.loops[1].handle), AudibleLevel(6 * 255 / 10));
   // An empty name stops the channel (SELOOP "0").
@@ -310,7 +311,7 @@ TEST_F(SoundChannels, OggMusicLoopsFromItsLoopStartAndFadesOut) {
   std::ofstream(dir_ + "/tv_ogm/bgm02.ogg", std::ios::binary).write(reinterpret_cast<const char*>(ogg.data()), static_cast<std::streamsize>(ogg.size()));
   gGlobal.config.oggLoopStartMs[1] = 100;
   InitSound();
-  SoundWriteG(91, 255);
+  G(91) = 255;
 
   // The decoded piece, heard once through a plain handle.
   const int ref = kit::LoadSoundFromMemory(ogg.data(), ogg.size());
@@ -321,8 +322,8 @@ TEST_F(SoundChannels, OggMusicLoopsFromItsLoopStartAndFadesOut) {
   kit::DeleteSound(ref);
 
   PlayMusic(2);
-  EXPECT_EQ(SoundReadS(808), 2);
-  EXPECT_EQ(SoundReadS(851), 2);
+  EXPECT_EQ(S(808), 2);
+  EXPECT_EQ(S(851), 2);
   const int music = gSound.music;
   ASSERT_GE(music, 0);
   std::vector<int16_t> heard(3 * frames * 2);
@@ -336,20 +337,20 @@ TEST_F(SoundChannels, OggMusicLoopsFromItsLoopStartAndFadesOut) {
   EXPECT_EQ(gSound.music, music);
 
   FadeOutMusic(100);  // 3000 / 100: 30 frames
-  EXPECT_EQ(SoundReadS(808), 0);
+  EXPECT_EQ(S(808), 0);
   for (int f = 1; f < 30; ++f) UpdateSound();
   EXPECT_EQ(kit::GetSoundVolume(music), 254 * 100 / 3000 * 255 / 256);
   UpdateSound();
   EXPECT_EQ(gSound.music, -1);
-  EXPECT_EQ(SoundReadS(851), 0);
+  EXPECT_EQ(S(851), 0);
 
-  SoundWriteS(17, 1);  // plays once
+  S(17) = 1;  // plays once
   PlayMusic(2);
   kit::MixAudio(heard.data(), 3 * frames);
   EXPECT_EQ(kit::IsSoundPlaying(gSound.music), 0);
   PlayMusic(0);
   EXPECT_EQ(gSound.music, -1);
-  EXPECT_EQ(SoundReadS(808), 0);
+  EXPECT_EQ(S(808), 0);
 }
 
 TEST_F(SoundChannels, LosingFocusSilencesAndRegainingRaisesTheMaster) {
@@ -364,10 +365,10 @@ TEST_F(SoundChannels, LosingFocusSilencesAndRegainingRaisesTheMaster) {
   kit::detail::Input().active = 1;
   UpdateSound();
   EXPECT_EQ(gSound.soundActive, 1);
-  EXPECT_EQ(SoundReadG(90), 255);
+  EXPECT_EQ(G(90), 255);
   EXPECT_EQ(kit::GetSoundVolume(gSound.voice), 254);
   // SOUND_GLOBAL keeps sound on without focus.
-  SoundWriteG(57, 1);
+  G(57) = 1;
   kit::detail::Input().active = 0;
   UpdateSound();
   EXPECT_EQ(kit::GetSoundVolume(gSound.voice), 254);
@@ -402,7 +403,7 @@ TEST_F(SoundChannels, VoiceCommandsAndUntil) {
   EXPECT_EQ(gSound.voice, -1);
   EXPECT_EQ(gSoundCommands.voiceName, "V1");
   EXPECT_EQ(gSoundCommands.pageVoiceName, "");
-  SoundWriteS(1, 1);
+  S(1) = 1;
   CommandCV("V1", false);
   EXPECT_EQ(IsVoicePlaying(), 1);
   EXPECT_EQ(gSoundCommands.pageVoiceName, "V1");
@@ -463,10 +464,10 @@ TEST_F(SoundChannels, LoopMusicAndBackgroundVoiceCommands) {
   EXPECT_EQ(gSound.backgroundVoice, -1);
 
   CommandMUSIC(3);
-  EXPECT_EQ(SoundReadS(851), 3);
-  EXPECT_EQ(SoundReadS(808), 3);  // asked for, even though no file answers
+  EXPECT_EQ(S(851), 3);
+  EXPECT_EQ(S(808), 3);  // asked for, even though no file answers
   CommandMUSIC(-50);
-  EXPECT_EQ(SoundReadS(808), 0);
+  EXPECT_EQ(S(808), 0);
 }
 
 }  // namespace

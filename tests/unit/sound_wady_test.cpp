@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "interpreter/script.h"
 #include "platform/kit.h"
 #include "platform/sound.h"
 #include "sound/sound.h"
@@ -127,8 +128,8 @@ class WadyPlayer : public ::testing::Test {
     ASSERT_EQ(CreateMusicOutput(), 1);
     // Full levels: the buffer plays at -2 hundredths of a decibel, a gain
     // of 0.9977, so heard samples are compared within 1 + |s| / 300.
-    SoundWriteG(90, 255);
-    SoundWriteG(91, 255);
+    G(90) = 255;
+    G(91) = 255;
     path_ = (std::filesystem::temp_directory_path() / ("tavo-wady-" + std::to_string(getpid()) + ".tvo")).string();
   }
   void TearDown() override {
@@ -239,7 +240,7 @@ TEST_F(WadyPlayer, PlayOnceSilencesStereoAfterItsFirstPassButNotMono) {
   for (int channels : {2, 1}) {
     SCOPED_TRACE(channels);
     SetUp();
-    SoundWriteS(17, 1);
+    S(17) = 1;
     const int frames = rate * 9 / 2;
     const auto pcm = soundtest::Tone(frames, channels, rate, 200.0, 15000.0);
     const auto wady = soundtest::EncodeWady(pcm, channels, rate, 4, rate / 2, kWadyDeltaTable);

@@ -51,7 +51,7 @@ class TextPage : public ::testing::Test {
     S(192) = 24;  // PitchX
     S(193) = 30;  // PitchY
     S(14) = 1;
-    gScript.vars.g[61] = 1;  // instant text unless a test sets a speed
+    G(61) = 1;  // instant text unless a test sets a speed
     gGamemain.gameState = 1;
   }
   void TearDown() override {
@@ -60,14 +60,13 @@ class TextPage : public ::testing::Test {
     ResetText();
     kit::ResetKit();
   }
-  static int32_t& S(int n) { return gScript.vars.s[n]; }
   static void Show(const std::string& line) {
     gPage.pendingLine = line;
     ShowTextLine();
   }
   static void Speed(int speed) {
     gGlobal.configItems[81].kind = 1;
-    gScript.vars.g[58] = speed;
+    G(58) = speed;
   }
   static void Screen(int w, int h) {
     kit::SetScreenMode(w, h, 32, 60);

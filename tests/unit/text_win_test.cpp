@@ -36,7 +36,7 @@ class TextWin : public ::testing::Test {
     ResetGraph();
     S(16) = 60;
     S(sreg::kPlayMode) = 1;
-    gScript.vars.g[67] = 255;
+    G(67) = 255;
     gGamemain.gameState = 1;
   }
   void TearDown() override {
@@ -44,7 +44,6 @@ class TextWin : public ::testing::Test {
     ResetPage();
     kit::ResetKit();
   }
-  static int32_t& S(int n) { return gScript.vars.s[n]; }
   static int Solid(int w, int h, uint32_t colour) {
     int soft = kit::CreateSoftImage(w, h);
     std::fill(kit::SoftImagePixels(soft), kit::SoftImagePixels(soft) + w * h, colour);
@@ -210,7 +209,7 @@ TEST_F(TextWin, HoverRules) {
     S(0) = c.s0;
     S(1) = c.s1;
     S(sreg::kScriptAuto) = c.s20;
-    gScript.vars.g[65] = c.g65;
+    G(65) = c.g65;
     S(sreg::kLineRead) = c.lineRead;
     EXPECT_EQ(Hover(c.x, c.y), c.hovered) << c.what;
   }
@@ -238,7 +237,7 @@ TEST_F(TextWin, ClicksRunTheirActions) {
   Button(4, 0, 0, 40, 20);
   Button(2, 50, 0, 40, 20);
   Button(9, 100, 0, 40, 20);
-  gScript.vars.g[69] = 127;
+  G(69) = 127;
   Hover(5, 5);
   EXPECT_EQ(ClickQuickButton(), 1);
   EXPECT_EQ(gGamemain.autoMode, 9);  // (255 - 127) / 16 + 1
@@ -262,7 +261,7 @@ TEST_F(TextWin, ClicksRunTheirActions) {
 
 TEST_F(TextWin, KeysRunTheirActions) {
   S(14) = 1;
-  gScript.vars.g[69] = 127;
+  G(69) = 127;
   EXPECT_EQ(OnKeyDown(30), 1);  // A
   EXPECT_EQ(gGamemain.autoMode, 9);
   gGlobal.config.keyDisable[2] = 1;
@@ -317,7 +316,7 @@ TEST_F(TextWin, SkipFollowsTheSkipOption) {
       {1, 0, 0, 0, 0, 1}, {1, 0, 0, 1, 0, 0}, {2, 0, 0, 1, 1, 0},
   };
   for (const Case& c : cases) {
-    gScript.vars.g[65] = c.g65;
+    G(65) = c.g65;
     S(sreg::kLineRead) = c.read;
     gGamemain.skipMode = c.skipBefore;
     gGamemain.pendingSkip = c.pendingBefore;

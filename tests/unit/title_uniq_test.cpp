@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "graphics_test_util.h"
+#include "interpreter/script.h"
 #include "screens/title_uniq.h"
 #include "script_asm.h"
 
@@ -152,11 +153,11 @@ TEST_F(TitleUniq, CourseThreeOpensWhenBothOthersArePastFive) {
     Vr(200) = 0;
     Vr(201) = static_cast<int16_t>(c.v201);
     Vr(202) = static_cast<int16_t>(c.v202);
-    SysVar(14) = 1;
+    S(14) = 1;
     OpenCourseOrMap("");
     EXPECT_EQ(Vr(200), c.v200) << c.v201 << c.v202;
     EXPECT_EQ(gGamemain.gameState, 4);
-    EXPECT_EQ(SysVar(14), 0);
+    EXPECT_EQ(S(14), 0);
     Click(640, 500);
     EXPECT_EQ(gTitleUniq.course.chosen, c.v200 ? 3 : 0);
     CloseTitleScreen();

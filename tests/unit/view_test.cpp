@@ -8,6 +8,7 @@
 #include "graphics_test_util.h"
 #include "screens/system.h"
 #include "screens/view.h"
+#include "shell/init.h"
 
 namespace {
 
@@ -97,7 +98,8 @@ class ViewReplay : public GraphicsTest {
 };
 
 TEST_F(ViewReplay, TheTypeEightYesEndsTheReplay) {
-  gScript.vars.s[1] = 2;
+  ConnectUnits();  // the panel's yes reaches the gallery as in the engine
+  S(1) = 2;
   gScript.callDepth = 1;
   gScript.callStack[0].name = "STORY";
   AskEndRecollection();
@@ -105,9 +107,10 @@ TEST_F(ViewReplay, TheTypeEightYesEndsTheReplay) {
   gGamemain.mouseX = gConfirm.yesX + 1;
   gGamemain.mouseY = gConfirm.yesY + 1;
   ConfirmClick(1);
-  EXPECT_EQ(gConfirm.type, 0);
-  EXPECT_EQ(gScript.vars.s[1], 0);
+  EXPECT_EQ(S(1), 0);
   EXPECT_EQ(gScript.callDepth, 0);
+  for (int i = 0; i < 30 && gConfirm.type != 0; ++i) ConfirmFrame();
+  EXPECT_EQ(gConfirm.type, 0);
 }
 
 TEST_F(ViewReplay, NoQuestionOutsideAReplay) {

@@ -20,7 +20,7 @@
 
 #include "tests/unit/packed_amplifier.h"
 
-#include "archive/bytes.h"
+#include "platform/bytes.h"
 #include "archive/container.h"
 #include "archive/packed_picture.h"
 #include "platform/fs.h"

@@ -1,4 +1,5 @@
-// Little-endian field access for the archive units. Callers check bounds.
+// Little-endian field access for every reader and writer of game and save
+// files. Callers check bounds.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,14 @@
+// The save and progress commands (TITLE, SAVECTRL, GAMECLR, LOAD, SAVE_THMB,
+// READFLAG, FULLOPEN): the caption, the save control value, the read-line
+// flags and the requests to the save unit.
+#pragma once
+
+#include "interpreter/step.h"
+
+HandlerResult TitleCommand(Step& w);
+HandlerResult SaveCtrlCommand(Step& w);
+HandlerResult GameClearCommand(Step& w);
+HandlerResult LoadCommand(Step& w);
+HandlerResult SaveThumbnailCommand(Step& w);
+HandlerResult ReadFlagCommand(Step& w);
+HandlerResult FullOpenCommand(Step& w);
