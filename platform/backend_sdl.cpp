@@ -2,11 +2,13 @@
 // texture per frame and is scaled into the window with its aspect kept
 // (black bars on the long side). SDL's events become the kit's input state.
 #include <SDL.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/backend.h"
 #include "platform/kit_internal.h"
@@ -92,6 +94,25 @@ void ChooseVideoDriver() {
   }
 }
 
+// On X the window manager may destroy a frame window between a request of
+// SDL's and its reply (while the window is reparented on a mode switch).
+// Xlib's default handler ends the process on such an error; a vanished
+// window is harmless to us, so that error is noted once and passed over.
+// Other errors keep the handler that was there before.
+XErrorHandler gPreviousXErrorHandler = nullptr;
+int TolerateVanishedWindows(Display* display, XErrorEvent* event) {
+  if (event->error_code == BadWindow) {
+    static bool noted = false;
+    if (!noted) {
+      std::fprintf(stderr, "tavo: the X server reported a window that no longer exists (request %d); going on\n",
+                   static_cast<int>(event->request_code));
+      noted = true;
+    }
+    return 0;
+  }
+  return gPreviousXErrorHandler ? gPreviousXErrorHandler(display, event) : 0;
+}
+
 class SdlBackend final : public Backend {
  public:
   ~SdlBackend() override { Shutdown(); }
@@ -103,6 +124,10 @@ class SdlBackend final : public Backend {
       return -1;
     }
     videoUp_ = true;
+    if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::string(driver) == "x11") {
+      XErrorHandler previous = XSetErrorHandler(TolerateVanishedWindows);
+      if (previous != TolerateVanishedWindows) gPreviousXErrorHandler = previous;
+    }
     gameW_ = wishes.width;
     gameH_ = wishes.height;
     windowedScale_ = wishes.scale;

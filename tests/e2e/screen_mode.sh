@@ -57,9 +57,10 @@ check "Shift at start tells the player" grep -q '全画面モードを解除し�
 is shift .GameState 0
 
 # Scripted input speaks game-screen pixels wherever the game lies: a click
-# on the game counts, one above it (on the bar) does not.
+# on the game counts (below the menu bar's strip), one above it (on the
+# black bar) does not.
 set_mode band 2
-printf '5 click 640 10\n10 click 640 -30\n15 click 640 590\n' > "$WORK/band.in"
+printf '5 click 640 100\n10 click 640 -30\n15 click 640 590\n' > "$WORK/band.in"
 tavo --headless --config-dir "$WORK/cfg" --frames 20 --input "$WORK/band.in" --dump-state "$WORK/hband.json" \
   --screenshot "$WORK/hband.png" "$WORK/band"
 check "headless expanded: 1280x720 drawing screen" test "$(png_size "$WORK/hband.png")" = 1280x720
