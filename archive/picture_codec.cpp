@@ -7,10 +7,10 @@
 #include <new>
 
 #include <jpeglib.h>
-#include <png.h>
 
 #include "platform/bytes.h"
 #include "platform/budget.h"
+#include "platform/kit.h"
 
 namespace {
 
@@ -97,54 +97,17 @@ int DecodeJpegPicture(const uint8_t* data, size_t size, PixelPicture* out) {
 
 int DecodePngPicture(const uint8_t* data, size_t size, PixelPicture* out) {
   *out = PixelPicture{};
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, data, size)) return -1;
-  image.format = PNG_FORMAT_BGRA;
-  if (!kit::PictureFitsBudget(image.width, image.height)) {
-    out->width = static_cast<int>(std::min<png_uint_32>(image.width, 0x7FFFFFFF));
-    out->height = static_cast<int>(std::min<png_uint_32>(image.height, 0x7FFFFFFF));
-    png_image_free(&image);
-    return kit::kOverBudget;
-  }
-  try {
-    std::vector<uint32_t> pixels(static_cast<size_t>(image.width) * image.height);
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
-      png_image_free(&image);
-      return -1;
-    }
-    out->width = static_cast<int>(image.width);
-    out->height = static_cast<int>(image.height);
-    out->pixels = std::move(pixels);
-  } catch (const std::bad_alloc&) {
-    png_image_free(&image);
-    *out = PixelPicture{};
-    return -1;
-  }
-  return 0;
+  const int r = kit::DecodePngWithinBudget(data, size, &out->pixels, &out->width, &out->height);
+  if (r == 0) return 0;
+  if (r != kit::kOverBudget) *out = PixelPicture{};
+  return r;  // over budget: the header's size stays for the report
 }
 
 int EncodePngPicture(const PixelPicture& picture, std::vector<uint8_t>* out) {
   out->clear();
-  if (picture.width <= 0 || picture.height <= 0 ||
-      picture.pixels.size() != static_cast<size_t>(picture.width) * picture.height)
+  if (picture.pixels.size() != static_cast<size_t>(std::max(picture.width, 0)) * std::max(picture.height, 0))
     return -1;
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(picture.width);
-  image.height = static_cast<png_uint_32>(picture.height);
-  image.format = PNG_FORMAT_BGRA;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, picture.pixels.data(), 0, nullptr)) return -1;
-  out->resize(size);
-  if (!png_image_write_to_memory(&image, out->data(), &size, 0, picture.pixels.data(), 0, nullptr)) {
-    out->clear();
-    return -1;
-  }
-  out->resize(size);
-  return 0;
+  return kit::EncodePng(picture.pixels.data(), picture.width, picture.height, true, out) ? 0 : -1;
 }
 
 std::vector<uint8_t> EncodeBmpPicture(const PixelPicture& picture) {

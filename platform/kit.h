@@ -272,9 +272,18 @@ int BackBufferHeight();
 // ---------------------------------------------------------------------------
 // PNG files (libpng). Pixels are B G R A rows of width.
 
+// The one wrapper of libpng: every PNG read or written goes through these.
+
 bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height, bool withAlpha);
 bool ReadPng(const std::string& path, std::vector<uint32_t>* pixels, int* width, int* height);
 bool DecodePng(const uint8_t* data, size_t size, std::vector<uint32_t>* pixels, int* width, int* height);
+// As DecodePng: 0 decoded, -1 not a readable PNG, kOverBudget (budget.h)
+// when the header asks for more than the picture budget; then *width and
+// *height hold the header's size and no pixels were allocated.
+int DecodePngWithinBudget(const uint8_t* data, size_t size, std::vector<uint32_t>* pixels, int* width, int* height);
+// The PNG file bytes of B G R A pixels (RGBA in the file, or RGB without
+// alpha). False when libpng refuses.
+bool EncodePng(const uint32_t* pixels, int width, int height, bool withAlpha, std::vector<uint8_t>* out);
 // Writes the current back buffer (opaque).
 bool SaveScreenshot(const std::string& path);
 

@@ -2,6 +2,7 @@
 // libpng's own frames, so nothing unwinds through ours.
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -15,10 +16,12 @@ namespace {
 
 // The picture budget comes before the pixels are allocated, so a hostile
 // header cannot ask for gigabytes.
-bool FinishRead(png_image* image, std::vector<uint32_t>* pixels, int* width, int* height) {
+int FinishRead(png_image* image, std::vector<uint32_t>* pixels, int* width, int* height) {
   if (!PictureFitsBudget(image->width, image->height)) {
+    *width = static_cast<int>(std::min<png_uint_32>(image->width, 0x7FFFFFFF));
+    *height = static_cast<int>(std::min<png_uint_32>(image->height, 0x7FFFFFFF));
     png_image_free(image);
-    return false;
+    return kOverBudget;
   }
   image->format = PNG_FORMAT_BGRA;
   std::vector<uint32_t> out;
@@ -26,27 +29,35 @@ bool FinishRead(png_image* image, std::vector<uint32_t>* pixels, int* width, int
     out.resize(static_cast<size_t>(image->width) * image->height);
   } catch (const std::bad_alloc&) {
     png_image_free(image);
-    return false;
+    return -1;
   }
   if (!png_image_finish_read(image, nullptr, out.data(), static_cast<png_int_32>(image->width * 4), nullptr)) {
     png_image_free(image);
-    return false;
+    return -1;
   }
   *width = static_cast<int>(image->width);
   *height = static_cast<int>(image->height);
   pixels->swap(out);
-  return true;
+  return 0;
 }
 
 }  // namespace
 
-bool DecodePng(const uint8_t* data, size_t size, std::vector<uint32_t>* pixels, int* width, int* height) {
-  if (!data || size < 8) return false;
+int DecodePngWithinBudget(const uint8_t* data, size_t size, std::vector<uint32_t>* pixels, int* width, int* height) {
+  if (!data || size < 8) return -1;
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, data, size)) return false;
+  if (!png_image_begin_read_from_memory(&image, data, size)) return -1;
   return FinishRead(&image, pixels, width, height);
+}
+
+bool DecodePng(const uint8_t* data, size_t size, std::vector<uint32_t>* pixels, int* width, int* height) {
+  int w = 0, h = 0;
+  if (DecodePngWithinBudget(data, size, pixels, &w, &h) != 0) return false;
+  *width = w;
+  *height = h;
+  return true;
 }
 
 bool ReadPng(const std::string& path, std::vector<uint32_t>* pixels, int* width, int* height) {
@@ -55,7 +66,8 @@ bool ReadPng(const std::string& path, std::vector<uint32_t>* pixels, int* width,
   return DecodePng(bytes.data(), bytes.size(), pixels, width, height);
 }
 
-bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height, bool withAlpha) {
+bool EncodePng(const uint32_t* pixels, int width, int height, bool withAlpha, std::vector<uint8_t>* out) {
+  out->clear();
   if (!pixels || width <= 0 || height <= 0) return false;
   png_image image;
   std::memset(&image, 0, sizeof image);
@@ -79,9 +91,19 @@ bool WritePng(const std::string& path, const uint32_t* pixels, int width, int he
   }
   png_alloc_size_t size = 0;
   if (!png_image_write_to_memory(&image, nullptr, &size, 0, rows, stride, nullptr)) return false;
-  std::vector<uint8_t> out(size);
-  if (!png_image_write_to_memory(&image, out.data(), &size, 0, rows, stride, nullptr)) return false;
-  return WriteFileAtomic(path, out.data(), size);
+  out->resize(size);
+  if (!png_image_write_to_memory(&image, out->data(), &size, 0, rows, stride, nullptr)) {
+    out->clear();
+    return false;
+  }
+  out->resize(size);
+  return true;
+}
+
+bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height, bool withAlpha) {
+  std::vector<uint8_t> out;
+  if (!EncodePng(pixels, width, height, withAlpha, &out)) return false;
+  return WriteFileAtomic(path, out.data(), out.size());
 }
 
 bool SaveScreenshot(const std::string& path) {
