@@ -281,9 +281,13 @@ void StartShake(int kindByte, int amplitude, int durationMs) {
 
 namespace {
 
+// The frame is recorded and drawn only when it differs from the last one
+// drawn; the logic (animations, fades, the movie's states) runs every frame.
 struct ComposeTimer {
   int64_t start = kit::SteadyMicros();
+  ComposeTimer() { kit::BeginComposeRecord(); }
   ~ComposeTimer() {
+    if (!kit::EndComposeRecord()) return;
     ++gMakescr.composed;
     gMakescr.composeUs += kit::SteadyMicros() - start;
   }

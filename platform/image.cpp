@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <vector>
 
@@ -53,6 +54,64 @@ struct ImageState {
 };
 
 ImageState g_img;
+
+// A composition of the back buffer is recorded instead of drawn, and drawn
+// only when it differs from the last one drawn: an unchanged frame costs
+// the logic of the composition, not its pixels. Anything else that touches
+// pixels while recording (another draw target, a new or changed image, a
+// read of the back buffer) draws what was recorded first and lets the rest
+// of the frame draw at once.
+enum CommandOp { kOpBlend = 1, kOpBright, kOpClear, kOpImage, kOpRect, kOpStretch, kOpRotoZoom, kOpBlendImage, kOpBox };
+
+struct Command {
+  int32_t op = 0;
+  int32_t a[11] = {};
+  double d[2] = {};
+};
+static_assert(sizeof(Command) == 64, "commands are compared as bytes");
+
+struct Recorder {
+  bool active = false;    // inside BeginComposeRecord .. EndComposeRecord
+  bool drawing = false;   // this composition draws at once
+  std::vector<Command> commands, last;
+  bool haveLast = false;  // `last` is what the back buffer shows
+  bool outside = false;   // back buffer touched since `last` was drawn
+  uint64_t contentGeneration = 0, lastGeneration = 0;
+  uint64_t backGeneration = 0;
+  int mode = BlendNone, param = 255;
+  uint32_t r = 255, g = 255, b = 255;
+};
+
+Recorder g_rec;
+
+bool Recording() { return g_rec.active && !g_rec.drawing && g_img.drawTarget == -2; }
+
+void Record(const Command& c) { g_rec.commands.push_back(c); }
+
+Command Cmd(int op, std::initializer_list<int32_t> args, double d0 = 0.0, double d1 = 0.0) {
+  Command c;
+  c.op = op;
+  int i = 0;
+  for (int32_t v : args) c.a[i++] = v;
+  c.d[0] = d0;
+  c.d[1] = d1;
+  return c;
+}
+
+void Replay();
+
+// Something is about to change an image or read pixels.
+void TouchImages() {
+  if (Recording()) Replay();
+  ++g_rec.contentGeneration;
+}
+
+// Something reads or writes the back buffer outside the recording.
+void TouchBackBuffer() {
+  if (Recording()) Replay();
+  if (!g_rec.active) g_rec.outside = true;
+  ++g_rec.backGeneration;
+}
 
 int MakeHandle(int tag, const Picture& p, size_t index) {
   return tag | ((p.generation & kGenerationMask) << kIndexBits) | static_cast<int>(index);
@@ -134,14 +193,19 @@ struct Surface {
 
 Surface CurrentTarget() {
   if (g_img.drawTarget == -2) {
+    if (!g_rec.active) g_rec.outside = true;
+    ++g_rec.backGeneration;
     return {g_img.backBuffer.data(), g_img.backWidth, g_img.backHeight, true};
   }
   Picture* p = Lookup(g_img.images, kKitTag, g_img.drawTarget);
   if (!p) {
     // The target was deleted under us: fall back to the back buffer.
     g_img.drawTarget = -2;
+    if (!g_rec.active) g_rec.outside = true;
+    ++g_rec.backGeneration;
     return {g_img.backBuffer.data(), g_img.backWidth, g_img.backHeight, true};
   }
+  ++g_rec.contentGeneration;
   return {p->pixels.data(), p->width, p->height, false};
 }
 
@@ -520,6 +584,8 @@ const uint32_t* SourcePixels(const Picture& p, const Surface& t, std::vector<uin
 namespace detail {
 
 void ResizeBackBuffer(int width, int height) {
+  TouchBackBuffer();
+  g_rec.haveLast = false;
   g_img.backWidth = width;
   g_img.backHeight = height;
   g_img.backBuffer.assign(static_cast<size_t>(width) * height, 0xFF000000u);
@@ -528,7 +594,12 @@ void ResizeBackBuffer(int width, int height) {
 void ResetImages() {
   ResetMovies();
   g_img = ImageState{};
+  g_rec = Recorder{};
 }
+
+uint64_t BackBufferGeneration() { return g_rec.backGeneration; }
+
+const uint32_t* BackBufferForPresent() { return g_img.backBuffer.data(); }
 
 }  // namespace detail
 
@@ -608,6 +679,7 @@ int GetSoftImageSize(int softImage, int* width, int* height) {
 // Kit images
 
 int CreateImageFromSoftImage(int softImage) {
+  TouchImages();
   Picture* s = Lookup(g_img.soft, kSoftTag, softImage);
   if (!s) return -1;
   int w = s->width, h = s->height;
@@ -618,10 +690,12 @@ int CreateImageFromSoftImage(int softImage) {
 }
 
 int CreateImage(int width, int height) {
+  TouchImages();
   return Allocate(g_img.images, kKitTag, width, height);
 }
 
 int CreateRenderTarget(int width, int height, int withAlpha) {
+  TouchImages();
   int handle = Allocate(g_img.images, kKitTag, width, height);
   if (handle >= 0 && !withAlpha) {
     Picture* p = Lookup(g_img.images, kKitTag, handle);
@@ -631,6 +705,7 @@ int CreateRenderTarget(int width, int height, int withAlpha) {
 }
 
 int CaptureScreenToImage(int x1, int y1, int x2, int y2, int image) {
+  TouchImages();
   Picture* p = Lookup(g_img.images, kKitTag, image);
   if (!p) return -1;
   if (x2 < x1) std::swap(x1, x2);
@@ -652,6 +727,7 @@ int CaptureScreenToImage(int x1, int y1, int x2, int y2, int image) {
 }
 
 int BlendImageFromSoftImage(int softImage) {
+  TouchImages();
   Picture* s = Lookup(g_img.soft, kSoftTag, softImage);
   if (!s) return -1;
   std::vector<uint32_t> colours = SoftAsColours(*s);
@@ -666,6 +742,7 @@ int BlendImageFromSoftImage(int softImage) {
 }
 
 int DeleteImage(int image, int /*keepSoft: kit images are copies, no soft image hangs on them*/) {
+  TouchImages();
   Picture* p = Lookup(g_img.images, kKitTag, image);
   if (!p) return -1;
   Release(p);
@@ -675,6 +752,7 @@ int DeleteImage(int image, int /*keepSoft: kit images are copies, no soft image 
 }
 
 int DeleteAllImages() {
+  TouchImages();
   for (Picture& p : g_img.images) {
     if (p.used) Release(&p);
   }
@@ -692,11 +770,13 @@ int GetImageSize(int image, int* width, int* height) {
 }
 
 uint32_t* ImagePixels(int image) {
+  TouchImages();
   Picture* p = Lookup(g_img.images, kKitTag, image);
   return p ? p->pixels.data() : nullptr;
 }
 
 int UpdateImageFromSoftImage(int image, int softImage) {
+  TouchImages();
   Picture* p = Lookup(g_img.images, kKitTag, image);
   Picture* s = Lookup(g_img.soft, kSoftTag, softImage);
   if (!p || !s) return -1;
@@ -710,6 +790,7 @@ int UpdateImageFromSoftImage(int image, int softImage) {
 // Drawing
 
 int SetDrawTarget(int target) {
+  if (target != -2) TouchImages();
   if (target != -2 && !Lookup(g_img.images, kKitTag, target)) return -1;
   g_img.drawTarget = target;
   return 0;
@@ -719,10 +800,15 @@ int SetBlendMode(int mode, int param) {
   if (mode < BlendNone || mode > BlendMul) return -1;
   g_img.blendMode = mode;
   g_img.blendParam = std::clamp(param, 0, 255);
+  if (Recording()) Record(Cmd(kOpBlend, {mode, param}));
   return 0;
 }
 
 int ClearDrawTarget() {
+  if (Recording()) {
+    Record(Cmd(kOpClear, {}));
+    return 0;
+  }
   Surface t = CurrentTarget();
   std::fill(t.pixels, t.pixels + static_cast<size_t>(t.width) * t.height, 0xFF000000u);
   return 0;
@@ -732,18 +818,27 @@ int SetDrawBrightness(int red, int green, int blue) {
   g_img.brightR = static_cast<uint32_t>(std::clamp(red, 0, 255));
   g_img.brightG = static_cast<uint32_t>(std::clamp(green, 0, 255));
   g_img.brightB = static_cast<uint32_t>(std::clamp(blue, 0, 255));
+  if (Recording()) Record(Cmd(kOpBright, {red, green, blue}));
   return 0;
 }
 
 int DrawImage(int x, int y, int image, int useAlpha) {
   Picture* p = Lookup(g_img.images, kKitTag, image);
   if (!p) return -1;
+  if (Recording()) {
+    Record(Cmd(kOpImage, {x, y, image, useAlpha}));
+    return 0;
+  }
   return DrawImageRect(x, y, 0, 0, p->width, p->height, image, useAlpha, 0);
 }
 
 int DrawImageRect(int x, int y, int srcX, int srcY, int width, int height, int image, int useAlpha, int mirror) {
   Picture* p = Lookup(g_img.images, kKitTag, image);
   if (!p) return -1;
+  if (Recording()) {
+    Record(Cmd(kOpRect, {x, y, srcX, srcY, width, height, image, useAlpha, mirror}));
+    return 0;
+  }
   // Keep the part of the rectangle inside the picture where it would have
   // landed; mirrored, source column c lands at x + (srcX + width - 1 - c).
   const int left = std::max(srcX, 0), right = std::min(srcX + width, p->width);
@@ -775,6 +870,10 @@ int DrawImageRect(int x, int y, int srcX, int srcY, int width, int height, int i
 int DrawImageStretched(int x1, int y1, int x2, int y2, int image, int useAlpha) {
   Picture* p = Lookup(g_img.images, kKitTag, image);
   if (!p) return -1;
+  if (Recording()) {
+    Record(Cmd(kOpStretch, {x1, y1, x2, y2, image, useAlpha}));
+    return 0;
+  }
   const int64_t dw = static_cast<int64_t>(x2) - x1, dh = static_cast<int64_t>(y2) - y1;
   if (dw <= 0 || dh <= 0) return 0;
   int x = x1, y = y1, w = static_cast<int>(std::min<int64_t>(dw, 1 << 30)), h = static_cast<int>(std::min<int64_t>(dh, 1 << 30));
@@ -799,6 +898,10 @@ int DrawImageRotoZoom(int x, int y, int centreX, int centreY, double scale, doub
                       int mirror) {
   Picture* p = Lookup(g_img.images, kKitTag, image);
   if (!p) return -1;
+  if (Recording()) {
+    Record(Cmd(kOpRotoZoom, {x, y, centreX, centreY, image, useAlpha, mirror}, scale, angle));
+    return 0;
+  }
   if (!(scale > 0.0) || !std::isfinite(angle)) return 0;
   // Inverse map in fixed point (1/65536 pixel per pixel): a destination
   // offset (dx, dy) from (x, y) reads the source at
@@ -861,6 +964,10 @@ int DrawBlendImage(int x, int y, int image, int useAlpha, int blendImage, int bo
   Picture* p = Lookup(g_img.images, kKitTag, image);
   Picture* rule = Lookup(g_img.images, kKitTag, blendImage);
   if (!p || !rule) return -1;
+  if (Recording()) {
+    Record(Cmd(kOpBlendImage, {x, y, image, useAlpha, blendImage, border, borderRange}));
+    return 0;
+  }
   border = std::clamp(border, 0, 255);
   borderRange = std::clamp(borderRange, 1, 255);
   // Coverage by rule level.
@@ -894,6 +1001,10 @@ int DrawBlendImage(int x, int y, int image, int useAlpha, int blendImage, int bo
 }
 
 int DrawBox(int x1, int y1, int x2, int y2, uint32_t color, int fill) {
+  if (Recording()) {
+    Record(Cmd(kOpBox, {x1, y1, x2, y2, static_cast<int32_t>(color), fill}));
+    return 0;
+  }
   Surface t = CurrentTarget();
   if (x2 < x1) std::swap(x1, x2);
   if (y2 < y1) std::swap(y1, y2);
@@ -937,7 +1048,74 @@ int DrawBox(int x1, int y1, int x2, int y2, uint32_t color, int fill) {
   return 0;
 }
 
-uint32_t* BackBufferPixels() { return g_img.backBuffer.data(); }
+uint32_t* BackBufferPixels() {
+  TouchBackBuffer();
+  return g_img.backBuffer.data();
+}
+
+void BeginComposeRecord() {
+  g_rec.commands.clear();
+  g_rec.drawing = false;
+  g_rec.active = g_img.drawTarget == -2;
+  g_rec.mode = g_img.blendMode;
+  g_rec.param = g_img.blendParam;
+  g_rec.r = g_img.brightR;
+  g_rec.g = g_img.brightG;
+  g_rec.b = g_img.brightB;
+}
+
+bool EndComposeRecord() {
+  if (!g_rec.active) return true;
+  if (g_rec.drawing) {
+    // Drawn at once in part: what it drew cannot be compared.
+    g_rec.active = false;
+    g_rec.haveLast = false;
+    return true;
+  }
+  const std::vector<Command>& now = g_rec.commands;
+  const bool same = g_rec.haveLast && !g_rec.outside && g_rec.contentGeneration == g_rec.lastGeneration &&
+                    now.size() == g_rec.last.size() &&
+                    (now.empty() || std::memcmp(now.data(), g_rec.last.data(), now.size() * sizeof(Command)) == 0);
+  if (same) {
+    g_rec.active = false;
+    return false;
+  }
+  Replay();
+  g_rec.active = false;
+  g_rec.last.swap(g_rec.commands);
+  g_rec.haveLast = true;
+  g_rec.outside = false;
+  g_rec.lastGeneration = g_rec.contentGeneration;
+  return true;
+}
+
+namespace {
+
+void Replay() {
+  g_rec.drawing = true;
+  g_img.blendMode = g_rec.mode;
+  g_img.blendParam = g_rec.param;
+  g_img.brightR = g_rec.r;
+  g_img.brightG = g_rec.g;
+  g_img.brightB = g_rec.b;
+  for (const Command& c : g_rec.commands) {
+    const int32_t* a = c.a;
+    switch (c.op) {
+      case kOpBlend: SetBlendMode(a[0], a[1]); break;
+      case kOpBright: SetDrawBrightness(a[0], a[1], a[2]); break;
+      case kOpClear: ClearDrawTarget(); break;
+      case kOpImage: DrawImage(a[0], a[1], a[2], a[3]); break;
+      case kOpRect: DrawImageRect(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]); break;
+      case kOpStretch: DrawImageStretched(a[0], a[1], a[2], a[3], a[4], a[5]); break;
+      case kOpRotoZoom: DrawImageRotoZoom(a[0], a[1], a[2], a[3], c.d[0], c.d[1], a[4], a[5], a[6]); break;
+      case kOpBlendImage: DrawBlendImage(a[0], a[1], a[2], a[3], a[4], a[5], a[6]); break;
+      case kOpBox: DrawBox(a[0], a[1], a[2], a[3], static_cast<uint32_t>(a[4]), a[5]); break;
+      default: break;
+    }
+  }
+}
+
+}  // namespace
 int BackBufferWidth() { return g_img.backWidth; }
 int BackBufferHeight() { return g_img.backHeight; }
 

@@ -38,6 +38,7 @@ struct KitState {
   PresentStats stats;
   std::vector<uint32_t> shownPixels;  // the picture last sent to the backend
   int shownW = 0, shownH = 0;
+  uint64_t shownGeneration = ~0ull;  // back-buffer writes counted at the last present
   std::vector<MenuItem> menu;
   std::string archiveExtension;
   int iconResource = -1;
@@ -431,14 +432,18 @@ int PumpMessages() {
 
 int FlipScreen() {
   if (!g_kit.backend) return -1;
-  const uint32_t* pixels = BackBufferPixels();
+  const uint32_t* pixels = detail::BackBufferForPresent();
   const int w = BackBufferWidth(), h = BackBufferHeight();
   const size_t n = static_cast<size_t>(w) * h;
-  // Comparing the finished picture, rather than trusting every change to
-  // be reported, means an unchanged frame can never hide a changed one.
+  // A back buffer nobody wrote to since the last present is that picture;
+  // one that was drawn is compared with it, so a frame drawn again alike
+  // is not sent either.
   const bool redraw = g_kit.backend->TakeRedrawRequest();
+  const uint64_t generation = detail::BackBufferGeneration();
   const bool same = !redraw && w == g_kit.shownW && h == g_kit.shownH && pixels &&
-                    std::memcmp(pixels, g_kit.shownPixels.data(), n * 4) == 0;
+                    (generation == g_kit.shownGeneration ||
+                     std::memcmp(pixels, g_kit.shownPixels.data(), n * 4) == 0);
+  g_kit.shownGeneration = generation;
   ++g_kit.stats.flips;
   if (same) {
     g_kit.backend->PresentUnchanged(pixels, w, h);

@@ -266,6 +266,11 @@ int DrawBox(int x1, int y1, int x2, int y2, uint32_t color, int fill);
 
 // The back buffer itself (the game's size; B G R A).
 uint32_t* BackBufferPixels();
+// A composition of the back buffer between these two is drawn only when it
+// differs from the last one drawn (same draws of the same images in the
+// same states); EndComposeRecord says whether the back buffer was drawn.
+void BeginComposeRecord();
+bool EndComposeRecord();
 int BackBufferWidth();
 int BackBufferHeight();
 

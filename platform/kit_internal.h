@@ -66,6 +66,10 @@ bool ShownKey(int code);
 // The back buffer lives with the images (image.cpp).
 void ResizeBackBuffer(int width, int height);
 void ResetImages();
+// Counts the writes to the back buffer, so that a frame nobody drew into
+// is known to be unchanged; the pixels as they are, without counting a read.
+uint64_t BackBufferGeneration();
+const uint32_t* BackBufferForPresent();
 
 // Movies (movie.cpp): brought up to the clock after every present; closed
 // with their image.

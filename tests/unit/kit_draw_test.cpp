@@ -279,3 +279,56 @@ TEST_F(KitDrawTest, ClearAndBoxes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A recorded composition draws only when it differs from the last one
+// drawn; whatever else touches pixels makes it draw.
+TEST_F(KitDrawTest, RecordedCompositionDrawsOnlyWhatChanged) {
+  FillScreen(4, 1, 0xFF000000u);
+  const int red = MakeImage(2, 1, {0xFFFF0000u, 0xFFFF0000u});
+  const int soft = kit::CreateSoftImage(2, 1);
+  auto compose = [&](int x) {
+    kit::BeginComposeRecord();
+    kit::ClearDrawTarget();
+    kit::SetBlendMode(kit::BlendAlpha, 255);
+    EXPECT_EQ(kit::DrawImage(x, 0, red, 1), 0);
+    EXPECT_EQ(kit::DrawImage(x, 0, -5, 1), -1);  // a bad handle still says so
+    return kit::EndComposeRecord();
+  };
+  // Read through a pointer taken once: asking for the back buffer counts as
+  // a write to it.
+  uint32_t* raw = kit::BackBufferPixels();
+  auto pixel = [&](int x) { return raw[x]; };
+  EXPECT_TRUE(compose(0));
+  EXPECT_EQ(pixel(1), 0xFFFF0000u);
+  // Scribble behind the kit's back: the same composition is not drawn
+  // again, so the scribble stays.
+  raw[3] = 0xFF00FF00u;
+  EXPECT_FALSE(compose(0));
+  EXPECT_EQ(pixel(3), 0xFF00FF00u);
+  // Asked for, the buffer may have been written: drawn again.
+  kit::BackBufferPixels();
+  EXPECT_TRUE(compose(0));
+  EXPECT_EQ(pixel(3), 0xFF000000u);
+  // Moved: drawn.
+  EXPECT_TRUE(compose(1));
+  EXPECT_EQ(pixel(0), 0xFF000000u);
+  EXPECT_EQ(pixel(2), 0xFFFF0000u);
+  // The same draws of an image whose pixels changed: drawn.
+  EXPECT_FALSE(compose(1));
+  std::fill(kit::SoftImagePixels(soft), kit::SoftImagePixels(soft) + 2, 0xFF0000FFu);
+  kit::UpdateImageFromSoftImage(red, soft);
+  EXPECT_TRUE(compose(1));
+  EXPECT_EQ(pixel(1), 0xFF0000FFu);
+  // A read of the back buffer in the middle sees what was drawn so far.
+  kit::BeginComposeRecord();
+  kit::ClearDrawTarget();
+  kit::DrawImage(2, 0, red, 1);
+  EXPECT_EQ(kit::BackBufferPixels()[3], 0xFF0000FFu);
+  EXPECT_EQ(kit::BackBufferPixels()[1], 0xFF000000u);
+  EXPECT_TRUE(kit::EndComposeRecord());
+  kit::DeleteSoftImage(soft);
+}
+
+}  // namespace
