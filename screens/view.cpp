@@ -1275,7 +1275,9 @@ int StartRecollection(const std::string& target, bool fromGallery) {
   S(14) = 0;
   SetBackground("S000", 3);
   if (gGlobal.screenModeSetting == 0) {
-    const std::string parent = kit::Sjis("終了");
+    // Under the top-level "Exit" the window menu is built with; an item
+    // under a parent that is not there would never show.
+    const std::string parent = "Exit";
     kit::AddMenuItem(&parent, kit::Sjis("回想終了"));
   }
   S(0) = 2;

@@ -41,6 +41,8 @@ fi
 "$MKBOX" 40 20 ffff00ff "$P/TT2.png"
 "$MKBOX" 40 20 ffffff80 "$P/TT3.png"
 "$MKBOX" 1280 480 ffff8000 "$P/CGW.png"
+# Quick button 13 (return to the title, or end a replay): 40 x 30.
+"$MKBOX" 40 30 ffe02080 "$P/SYS_QB13A.png"
 # The tree: level pages, node marker and mask (a node's area is 200 x 40).
 "$MKBOX" 640 480 ff202020 "$P/CP01.png"
 "$MKBOX" 640 480 ff203020 "$P/CH1P.png"
@@ -121,10 +123,12 @@ THM_SIZE,100,75
 1,50,50
 2,200,50
 3,350,50
+4,500,50
 {
 1:10,SCENE,FIRST,THS
 2:11,SCENE.PART2,SECOND,THS
 3:12,SCENE.PART3,THIRD,THS
+4:13,SCENE.PART4,FOURTH,THS
 }
 }
 :VIEW_4
@@ -180,7 +184,7 @@ DESC3:70,5,18
 EOF
 # The replayed scene: sets V5 and ends (END at one call level); from PART2
 # it sets V6 and jumps away, which ends a replay too; from PART3 it ends by
-# EXIT_KAISO.
+# EXIT_KAISO. PART4 opens the window and waits for the player.
 cat > "$WORK/data/SCENE.S" <<'EOF'
 !V5=V5+1
 @SLEEP 1000
@@ -193,6 +197,12 @@ cat > "$WORK/data/SCENE.S" <<'EOF'
 @EXIT_KAISO
 !V7=2
 @END
+:PART4
+@WIN_OPEN 0
+:WAIT4
+!V8=V8+1
+@SLEEP 1000
+@GO WAIT4
 EOF
 
 # game NAME: _start.S from stdin (UTF-8), with the data scripts.
@@ -205,7 +215,9 @@ game() {
   for f in "$WORK/data/"*.S; do iconv -f UTF-8 -t CP932 "$f" > "$dir/src/$(basename "$f")"; done
   "$TAVOC" compile --force -o "$dir/cmp" "$dir"/src/*.S >/dev/null
   "$TAVOC" pack -o "$dir/tv_scr.tvo" "$dir"/cmp/*.CMP >/dev/null
-  "$MKCONFIG" --width 640 --height 480 --set 516=0 --set 518=24 -o "$dir/_CONFIG.TVO"
+  # The window at (0, 400); quick button 13 at (10, 10) in it.
+  "$MKCONFIG" --width 640 --height 480 --set 516=0 --set 518=24 --set16 540=0 --set16 542=400 \
+    --set16 672=10 --set16 674=10 -o "$dir/_CONFIG.TVO"
   cp "$WORK/tv_gra.tvo" "$dir/"
 }
 # play GAME FRAMES INPUT [NAME]: $WORK/NAME.json and NAME.png (the last frame).
@@ -298,6 +310,27 @@ check "the scene viewer's page is back after the replay" test "$(pixel back_200 
 is replayed '[.GameState,.S[1],.V[5],.V[1],.Script,.CallStackDepth]' '[1,0,1,1,"_START",0]'
 play scene 200 "30 click 100 80" backinviewer
 is backinviewer '[.GameState,.S[1],.V[5],.V[1]]' '[5,0,1,0]'
+# Quick button 13 during a replay asks "Do you want to exit?"; no goes on
+# with the scene, yes ends the replay and the viewer comes back.
+game quick <<EOF
+!E13=1
+@VIEWER 2
+!V1=1
+$IDLE
+EOF
+play quick 200 "30 click 520 80
+60 click 30 420
+70 click 460 296
+100 click 30 420
+110 click 180 296" quickend
+is quickend '[.GameState,.S[1],.V[8],.V[1],.CallStackDepth]' '[5,0,2,0,0]'
+# The window menu's "回想終了" (under "Exit") asks the same question; yes
+# ends the replay, and the item is gone with it.
+play quick 200 "30 click 520 80
+60 menu 回想終了
+70 click 180 296
+100 menu 回想終了" menuend
+is menuend '[.GameState,.S[1],.V[1],.CallStackDepth]' '[5,0,0,0]'
 
 # --- The selection tree ------------------------------------------------------------
 # FULL marks every node (the divider's E0 too) and opens nothing.
@@ -375,7 +408,7 @@ $IDLE
 EOF
 play open 10 "" open
 check "FULLOPEN sees every CG picture" test "$(gallery_byte open 0)" = 31
-is open '[.V[1],.E]' '[1,[10,11,12,998]]'
+is open '[.V[1],.E]' '[1,[10,11,12,13,998]]'
 
 # --- The track player of the common block ----------------------------------------
 # Its title image shows the current track; track 2 waits for E30, so TR_NEXT
