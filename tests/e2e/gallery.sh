@@ -136,6 +136,7 @@ THM_SIZE,100,75
 TYPE,0
 GRA,VPAGE,VPAGEH
 THM_SIZE,100,75
+FADETYPE,1
 1,50,50
 {
 1:THA,◎CGW
@@ -288,6 +289,28 @@ check "the third starts at its top" test "$(pixel show_68 320 50)" = ffffff
 check "and pans down" test "$(pixel show_120 320 50)" = 0000ff
 check "after the last the page is back" test "$(pixel show_140 320 240)" = 101830
 golden gallery_show_grow "$WORK/show_42.png"
+
+# --- A highlight the pointer leaves fades out over 16 frames ----------------------
+# Slot 1's thumbnail is grey 55 when not pointed at and colour bf pointed at
+# (green channel); the pointer leaves it at frame 40. Viewer 4 gives FADETYPE:
+# there the colour goes at once.
+play cg 70 "$(shots fade 41 48 60)
+30 move 100 80
+40 move 320 240" fade
+g41=$(pixel fade_41 100 80 | cut -c3-4) g48=$(pixel fade_48 100 80 | cut -c3-4)
+check "just after leaving, the highlight is nearly whole" test $((16#$g41)) -gt $((16#b0))
+check "halfway it is half faded" test $((16#$g48)) -gt $((16#60)) -a $((16#$g48)) -lt $((16#b0))
+check "after 16 frames it is gone" test "$(pixel fade_60 100 80)" = 555555
+game fadetype <<EOF
+@GRA_ENTRY CGW
+@VIEWER 4
+$IDLE
+EOF
+play fadetype 50 "$(shots fadetype 35 41)
+30 move 100 80
+40 move 320 240" fadetype
+check "with FADETYPE the highlight is there while pointed at" test "$(pixel fadetype_35 100 80)" = 1fbf1f
+check "and gone the frame the pointer leaves" test "$(pixel fadetype_41 100 80)" = 555555
 
 # --- A scene entry replays and comes back to its viewer ----------------------------
 game scene <<EOF
