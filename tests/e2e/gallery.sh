@@ -41,6 +41,8 @@ fi
 "$MKBOX" 40 20 ffff00ff "$P/TT2.png"
 "$MKBOX" 40 20 ffffff80 "$P/TT3.png"
 "$MKBOX" 1280 480 ffff8000 "$P/CGW.png"
+# A frame with a clear middle for the name list's entries.
+"$MKBOX" 100 75 ffff80ff "$P/VPLATE2.png" 10 10 80 55 00000000
 # Quick button 13 (return to the title, or end a replay): 40 x 30.
 "$MKBOX" 40 30 ffe02080 "$P/SYS_QB13A.png"
 # The tree: level pages, node marker and mask (a node's area is 200 x 40).
@@ -140,6 +142,20 @@ FADETYPE,1
 1,50,50
 {
 1:THA,◎CGW
+}
+}
+:VIEW_5
+{
+TYPE,2
+PLATE2,VPLATE2
+THM_SIZE,100,75
+1,50,50
+2,200,50
+3,350,50
+{
+GRA,VPAGE,VPAGEH
+01:ALICE
+01:BOB
 }
 }
 :VIEW_3
@@ -289,6 +305,23 @@ check "the third starts at its top" test "$(pixel show_68 320 50)" = ffffff
 check "and pans down" test "$(pixel show_120 320 50)" = 0000ff
 check "after the last the page is back" test "$(pixel show_140 320 240)" = 101830
 golden gallery_show_grow "$WORK/show_42.png"
+
+# --- The name list ----------------------------------------------------------------
+# Its page is the set's own GRA; every name takes the next slot (slots 1 and 2,
+# not 3) with status 2: PLATE2 framed in the page and the highlighted page,
+# pointable, lit from the highlighted page; a click on a name does nothing.
+game names <<EOF
+@VIEWER 5
+!V1=1
+$IDLE
+EOF
+play names 60 "$(shots names 30 40)
+36 move 250 80
+38 click 250 80" names
+check "the names' slots are framed by PLATE2, the third slot is empty" \
+  test "$(pixel names_30 52 52 100 80 202 52 352 52)" = "fe7ffe 101830 fe7ffe 101830"
+check "a pointed-at name is lit from the highlighted page" test "$(pixel names_40 250 80 202 52 100 80)" = "4060c0 fe7ffe 101830"
+is names '[.GameState,.V[1]]' '[5,0]'
 
 # --- A highlight the pointer leaves fades out over 16 frames ----------------------
 # Slot 1's thumbnail is grey 55 when not pointed at and colour bf pointed at
