@@ -41,6 +41,8 @@ fi
 "$MKBOX" 40 20 ffff00ff "$P/TT2.png"
 "$MKBOX" 40 20 ffffff80 "$P/TT3.png"
 "$MKBOX" 1280 480 ffff8000 "$P/CGW.png"
+# A variant-counter strip: band i (10 x 10) is ff10XX20, XX = 20 x i; ":" is band 10.
+"$MKBOX" 10 110 ff000000 "$P/SABUND.png" $(for i in 0 1 2 3 4 5 6 7 8 9 10; do printf '0 %d 10 10 ff10%02x20 ' $((10 * i)) $((20 * i)); done)
 # A frame with a clear middle for the name list's entries.
 "$MKBOX" 100 75 ffff80ff "$P/VPLATE2.png" 10 10 80 55 00000000
 # Quick button 13 (return to the title, or end a replay): 40 x 30.
@@ -156,6 +158,22 @@ THM_SIZE,100,75
 GRA,VPAGE,VPAGEH
 01:ALICE
 01:BOB
+}
+}
+:VIEW_6
+{
+TYPE,0
+GRA,VPAGE,VPAGEH
+PLATE2,VPLATE2
+THM_SIZE,100,75
+SABUN_TYPE,2
+SABUN_FONT,SABUND
+SABUN_POS,100,0
+1,50,50
+2,200,50
+{
+1:THA,TT1,TT2
+2:THB,TT3
 }
 }
 :VIEW_3
@@ -323,6 +341,20 @@ check "the names' slots are framed by PLATE2, the third slot is empty" \
 check "a pointed-at name is lit from the highlighted page" test "$(pixel names_40 250 80 202 52 100 80)" = "4060c0 fe7ffe 101830"
 is names '[.GameState,.V[1]]' '[5,0]'
 
+# --- Variant counters from a strip ---------------------------------------------------
+# The story saw TT1: entry 1 (PLATE2 given, so not unlocked whole) has seen
+# 1 of 2, entry 2 none of 1. Each counter "seen:total" ends at slot x + 100,
+# glyph by glyph from the strip.
+game sabun <<EOF
+@GRA_ENTRY TT1
+@VIEWER 6
+$IDLE
+EOF
+play sabun 30 "$(shots sabun 25)" sabun
+# (Pasted with alpha 255, a channel c comes out as c x 255 >> 8.)
+check "entry 1 counts 1:2 ending at its slot x + 100" test "$(pixel sabun_25 125 55 135 55 145 55 150 55)" = "0f131f 0fc71f 0f271f 101830"
+check "entry 2 counts 0:1" test "$(pixel sabun_25 275 55 285 55 295 55)" = "0f001f 0fc71f 0f131f"
+
 # --- A highlight the pointer leaves fades out over 16 frames ----------------------
 # Slot 1's thumbnail is grey 55 when not pointed at and colour bf pointed at
 # (green channel); the pointer leaves it at frame 40. Viewer 4 gives FADETYPE:
@@ -463,7 +495,7 @@ game open <<EOF
 $IDLE
 EOF
 play open 10 "" open
-check "FULLOPEN sees every CG picture" test "$(gallery_byte open 0)" = 31
+check "FULLOPEN sees every CG picture" test "$(gallery_byte open 0)" = 255
 is open '[.V[1],.E]' '[1,[10,11,12,13,998]]'
 
 # --- The track player of the common block ----------------------------------------
