@@ -9,6 +9,7 @@
 #include "platform/input_script.h"
 #include "platform/kit.h"
 #include "platform/kit_internal.h"
+#include "platform/text_codec.h"
 
 namespace kit::detail {
 
@@ -130,6 +131,7 @@ class HeadlessBackend final : public Backend {
         case InputVerb::Drop: in.dropped.push_back(ev.text); break;
         case InputVerb::Text: CommitText(ev.text); break;
         case InputVerb::Compose: SetComposition(ev.text); break;
+        case InputVerb::Menu: ChooseMenuItem(Sjis(ev.text)); break;
         case InputVerb::Quit: in.quit = true; break;
         default: break;  // screenshots are kept apart; shorthands were expanded on loading
       }

@@ -84,11 +84,11 @@ int ParseInputLine(const std::string& rawLine, InputEvent* event, std::string* e
   }
 
   std::vector<std::string> args;
-  bool takesText = verb == "drop" || verb == "screenshot" || verb == "text" || verb == "compose";
+  bool takesText = verb == "drop" || verb == "screenshot" || verb == "text" || verb == "compose" || verb == "menu";
   if (takesText) {
     ev.text = RestOfLine(line, pos);
     if (ev.text.empty()) {
-      *error = verb + (verb == "text" || verb == "compose" ? " needs a text" : " needs a path");
+      *error = verb + (verb == "screenshot" || verb == "drop" ? " needs a path" : " needs a text");
       return -1;
     }
   } else {
@@ -139,6 +139,8 @@ int ParseInputLine(const std::string& rawLine, InputEvent* event, std::string* e
     ev.verb = InputVerb::Text;
   } else if (verb == "compose") {
     ev.verb = InputVerb::Compose;
+  } else if (verb == "menu") {
+    ev.verb = InputVerb::Menu;
   } else if (verb == "screenshot") {
     ev.verb = InputVerb::Screenshot;
   } else if (verb == "quit") {

@@ -13,6 +13,8 @@
 //                              delivers it (the rest of the line)
 //   compose STRING             uncommitted composition text (the rest of
 //                              the line; committed text clears it)
+//   menu ITEM                  choose the window-menu item ITEM (UTF-8, the
+//                              rest of the line), when it is there and enabled
 //   screenshot FILE.png        the back buffer when frame FRAME is presented
 //   quit                       PumpMessages returns -1 from then on
 //
@@ -27,7 +29,7 @@
 namespace kit {
 
 enum class InputVerb {
-  Move, Down, Up, Wheel, KeyDown, KeyUp, Drop, Screenshot, Quit, Text, Compose,
+  Move, Down, Up, Wheel, KeyDown, KeyUp, Drop, Screenshot, Quit, Text, Compose, Menu,
   Click, RightClick, Key,  // shorthands, expanded by ExpandInputEvents
 };
 

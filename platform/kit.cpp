@@ -653,6 +653,15 @@ int RemoveMenuItem(const std::string& itemText) {
   return -1;
 }
 
+namespace detail {
+int ChooseMenuItem(const std::string& sjisText) {
+  MenuItem* m = FindMenuItem(sjisText);
+  if (!m || !m->enabled) return -1;
+  m->chosen = true;
+  return 0;
+}
+}  // namespace detail
+
 int MenuItemChosen(const std::string& itemText) {
   MenuItem* m = FindMenuItem(itemText);
   if (!m || !m->chosen) return 0;

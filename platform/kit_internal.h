@@ -55,6 +55,9 @@ void ReleaseAllInput();
 // active text input; a composition replaces the one shown.
 void CommitText(const std::string& utf8);
 void SetComposition(const std::string& utf8);
+// The player picks a window-menu item (Shift-JIS): 0 when it is there and
+// enabled, else -1.
+int ChooseMenuItem(const std::string& sjisText);
 // Called once a frame has ended; reads before the next call see the state
 // it took.
 void EndInputFrame();

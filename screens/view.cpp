@@ -827,6 +827,7 @@ int OpenViewer(int n, int resumePosition) {
   g.lastNumber = number;
   g.viewer = found;
   g.hit = 0;
+  std::fill(std::begin(g.highlightFade), std::end(g.highlightFade), 0);
   g.hidden = 0;
   g.show = PictureShow{};
   CountEntries(*found, found->type == 0 ? FirstFlagOf(g.file, number) : 0);
@@ -1000,6 +1001,8 @@ void NextShowPicture() {
 void ChangeSet(int set) {
   gView.set = (set + SetCount()) % SetCount();
   gView.hit = -1;
+  // The new page's slots were never pointed at.
+  std::fill(std::begin(gView.highlightFade), std::begin(gView.highlightFade) + kViewSlots + 1, 0);
   DrawViewerPage();
   ViewerHitTest();
 }
@@ -1152,6 +1155,14 @@ int ViewerWheel(int notches) {
 }
 
 void ViewerFrame() {
+  // A highlight the pointer left fades out, unless FADETYPE drops it at once.
+  if (gView.open && gView.viewer) {
+    for (int id = 0; id < kViewHitIds; ++id) {
+      int& f = gView.highlightFade[id];
+      if (id == gView.hit) f = kViewHighlightFadeFrames;
+      else if (f > 0) f = gView.viewer->fadeType != 0 ? 0 : f - 1;
+    }
+  }
   if (gView.open && gView.viewer && gView.viewer->type == 4)
     gView.hide = std::clamp(gView.hide + (gView.hidden ? 20 : -20), 0, 100);
   PictureShow& sh = gView.show;
@@ -1188,18 +1199,25 @@ void DrawViewer() {
       const ViewRect& p = v->pages[g.set];
       copyRect(g.highlighted.image, p.left, p.top, p.right, p.bottom);
     }
-    if (g.hit >= 1 && g.hit <= kViewSlots) {
-      copyRect(hot, v->slotX[g.hit], v->slotY[g.hit], v->slotX[g.hit] + v->thumbW, v->slotY[g.hit] + v->thumbH);
-    } else if (g.hit >= 51 && g.hit <= 61) {
-      const ViewRect& b = v->buttons[g.hit - 51];
-      copyRect(hot, b.left, b.top, b.right, b.bottom);
-    } else if (g.hit >= 70 && g.hit < 80) {
-      const ViewRect& b = g.file.switches[g.hit - 70];
-      copyRect(hot, b.left, b.top, b.right, b.bottom);
-    } else if (g.hit >= 80 && g.hit < 120) {
-      const ViewRect& b = v->pages[g.hit - 80];
-      copyRect(hot, b.left, b.top, b.right, b.bottom);
+    // The pointed-at element at full strength, those it left fading.
+    for (int id = 1; id < kViewHitIds; ++id) {
+      const int f = id == g.hit ? kViewHighlightFadeFrames : g.highlightFade[id];
+      if (f <= 0) continue;
+      kit::SetBlendMode(kit::BlendAlpha, f * 255 / kViewHighlightFadeFrames);
+      if (id <= kViewSlots) {
+        copyRect(hot, v->slotX[id], v->slotY[id], v->slotX[id] + v->thumbW, v->slotY[id] + v->thumbH);
+      } else if (id >= 51 && id <= 61) {
+        const ViewRect& b = v->buttons[id - 51];
+        copyRect(hot, b.left, b.top, b.right, b.bottom);
+      } else if (id >= 70 && id < 80) {
+        const ViewRect& b = g.file.switches[id - 70];
+        copyRect(hot, b.left, b.top, b.right, b.bottom);
+      } else if (id >= 80) {
+        const ViewRect& b = v->pages[id - 80];
+        copyRect(hot, b.left, b.top, b.right, b.bottom);
+      }
     }
+    kit::SetBlendMode(kit::BlendAlpha, 255);
     if (g.caption.image >= 0) kit::DrawImage(ox + v->caption.left, oy + v->caption.top, g.caption.image, 1);
     if (g.track >= 1 && g.track <= static_cast<int>(g.trackTitles.size()) && g.trackTitles[g.track - 1].image >= 0)
       kit::DrawImage(ox + g.file.trackX, oy + g.file.trackY, g.trackTitles[g.track - 1].image, 1);
@@ -1275,7 +1293,9 @@ int StartRecollection(const std::string& target, bool fromGallery) {
   S(14) = 0;
   SetBackground("S000", 3);
   if (gGlobal.screenModeSetting == 0) {
-    const std::string parent = kit::Sjis("終了");
+    // Under the top-level "Exit" the window menu is built with; an item
+    // under a parent that is not there would never show.
+    const std::string parent = "Exit";
     kit::AddMenuItem(&parent, kit::Sjis("回想終了"));
   }
   S(0) = 2;

@@ -16,6 +16,8 @@ constexpr int kViewButtons = 11;          // NEXT .. HELP, hit ids 51..61
 constexpr int kViewSwitches = 10;         // M0 .. M9, hit ids 70..79
 constexpr int kViewPageButtons = 40;      // P1 .. P40, hit ids 80..119
 constexpr int kViewShowGrowFrames = 16;
+constexpr int kViewHighlightFadeFrames = 16;
+constexpr int kViewHitIds = 120;  // slots, buttons, switches and page buttons
 constexpr int kCaptionWidth = 700, kCaptionHeight = 40;
 constexpr int kSeenMarkerFlag = 998;      // E998: the story showed a gallery picture
 
@@ -122,6 +124,8 @@ struct ViewState {
   ViewerBlock* viewer = nullptr;    // into file.viewers while open
   int set = 0;                      // 0-based
   int hit = 0;
+  // Per hit id, frames left of a highlight fading out after the pointer left.
+  int highlightFade[kViewHitIds] = {};
   int hidden = 0;                   // the interface is hidden (HIDE)
   int seenCount = 0, definedCount = 0;
   ViewPicture page, highlighted, pointed, caption, perStrip, sabunStrip, plate, plate2;

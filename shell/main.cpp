@@ -21,6 +21,7 @@
 #include "shell/init.h"
 #include "screens/save.h"
 #include "screens/screen_mode.h"
+#include "screens/sysmenu.h"
 
 MainState gMain;
 
@@ -301,6 +302,7 @@ int RunEngine(const CommandLine& cl) {
     while (kit::NowMs() - start < 200) kit::FlipScreen();
   }
 
+  BuildWindowMenu(1);
   RunStartup();
 
   while (!gMain.quitRequested) {

@@ -41,6 +41,12 @@ fi
 "$MKBOX" 40 20 ffff00ff "$P/TT2.png"
 "$MKBOX" 40 20 ffffff80 "$P/TT3.png"
 "$MKBOX" 1280 480 ffff8000 "$P/CGW.png"
+# A variant-counter strip: band i (10 x 10) is ff10XX20, XX = 20 x i; ":" is band 10.
+"$MKBOX" 10 110 ff000000 "$P/SABUND.png" $(for i in 0 1 2 3 4 5 6 7 8 9 10; do printf '0 %d 10 10 ff10%02x20 ' $((10 * i)) $((20 * i)); done)
+# A frame with a clear middle for the name list's entries.
+"$MKBOX" 100 75 ffff80ff "$P/VPLATE2.png" 10 10 80 55 00000000
+# Quick button 13 (return to the title, or end a replay): 40 x 30.
+"$MKBOX" 40 30 ffe02080 "$P/SYS_QB13A.png"
 # The tree: level pages, node marker and mask (a node's area is 200 x 40).
 "$MKBOX" 640 480 ff202020 "$P/CP01.png"
 "$MKBOX" 640 480 ff203020 "$P/CH1P.png"
@@ -121,10 +127,12 @@ THM_SIZE,100,75
 1,50,50
 2,200,50
 3,350,50
+4,500,50
 {
 1:10,SCENE,FIRST,THS
 2:11,SCENE.PART2,SECOND,THS
 3:12,SCENE.PART3,THIRD,THS
+4:13,SCENE.PART4,FOURTH,THS
 }
 }
 :VIEW_4
@@ -132,9 +140,40 @@ THM_SIZE,100,75
 TYPE,0
 GRA,VPAGE,VPAGEH
 THM_SIZE,100,75
+FADETYPE,1
 1,50,50
 {
 1:THA,◎CGW
+}
+}
+:VIEW_5
+{
+TYPE,2
+PLATE2,VPLATE2
+THM_SIZE,100,75
+1,50,50
+2,200,50
+3,350,50
+{
+GRA,VPAGE,VPAGEH
+01:ALICE
+01:BOB
+}
+}
+:VIEW_6
+{
+TYPE,0
+GRA,VPAGE,VPAGEH
+PLATE2,VPLATE2
+THM_SIZE,100,75
+SABUN_TYPE,2
+SABUN_FONT,SABUND
+SABUN_POS,100,0
+1,50,50
+2,200,50
+{
+1:THA,TT1,TT2
+2:THB,TT3
 }
 }
 :VIEW_3
@@ -180,7 +219,7 @@ DESC3:70,5,18
 EOF
 # The replayed scene: sets V5 and ends (END at one call level); from PART2
 # it sets V6 and jumps away, which ends a replay too; from PART3 it ends by
-# EXIT_KAISO.
+# EXIT_KAISO. PART4 opens the window and waits for the player.
 cat > "$WORK/data/SCENE.S" <<'EOF'
 !V5=V5+1
 @SLEEP 1000
@@ -193,6 +232,12 @@ cat > "$WORK/data/SCENE.S" <<'EOF'
 @EXIT_KAISO
 !V7=2
 @END
+:PART4
+@WIN_OPEN 0
+:WAIT4
+!V8=V8+1
+@SLEEP 1000
+@GO WAIT4
 EOF
 
 # game NAME: _start.S from stdin (UTF-8), with the data scripts.
@@ -205,7 +250,9 @@ game() {
   for f in "$WORK/data/"*.S; do iconv -f UTF-8 -t CP932 "$f" > "$dir/src/$(basename "$f")"; done
   "$TAVOC" compile --force -o "$dir/cmp" "$dir"/src/*.S >/dev/null
   "$TAVOC" pack -o "$dir/tv_scr.tvo" "$dir"/cmp/*.CMP >/dev/null
-  "$MKCONFIG" --width 640 --height 480 --set 516=0 --set 518=24 -o "$dir/_CONFIG.TVO"
+  # The window at (0, 400); quick button 13 at (10, 10) in it.
+  "$MKCONFIG" --width 640 --height 480 --set 516=0 --set 518=24 --set16 540=0 --set16 542=400 \
+    --set16 672=10 --set16 674=10 -o "$dir/_CONFIG.TVO"
   cp "$WORK/tv_gra.tvo" "$dir/"
 }
 # play GAME FRAMES INPUT [NAME]: $WORK/NAME.json and NAME.png (the last frame).
@@ -277,6 +324,59 @@ check "and pans down" test "$(pixel show_120 320 50)" = 0000ff
 check "after the last the page is back" test "$(pixel show_140 320 240)" = 101830
 golden gallery_show_grow "$WORK/show_42.png"
 
+# --- The name list ----------------------------------------------------------------
+# Its page is the set's own GRA; every name takes the next slot (slots 1 and 2,
+# not 3) with status 2: PLATE2 framed in the page and the highlighted page,
+# pointable, lit from the highlighted page; a click on a name does nothing.
+game names <<EOF
+@VIEWER 5
+!V1=1
+$IDLE
+EOF
+play names 60 "$(shots names 30 40)
+36 move 250 80
+38 click 250 80" names
+check "the names' slots are framed by PLATE2, the third slot is empty" \
+  test "$(pixel names_30 52 52 100 80 202 52 352 52)" = "fe7ffe 101830 fe7ffe 101830"
+check "a pointed-at name is lit from the highlighted page" test "$(pixel names_40 250 80 202 52 100 80)" = "4060c0 fe7ffe 101830"
+is names '[.GameState,.V[1]]' '[5,0]'
+
+# --- Variant counters from a strip ---------------------------------------------------
+# The story saw TT1: entry 1 (PLATE2 given, so not unlocked whole) has seen
+# 1 of 2, entry 2 none of 1. Each counter "seen:total" ends at slot x + 100,
+# glyph by glyph from the strip.
+game sabun <<EOF
+@GRA_ENTRY TT1
+@VIEWER 6
+$IDLE
+EOF
+play sabun 30 "$(shots sabun 25)" sabun
+# (Pasted with alpha 255, a channel c comes out as c x 255 >> 8.)
+check "entry 1 counts 1:2 ending at its slot x + 100" test "$(pixel sabun_25 125 55 135 55 145 55 150 55)" = "0f131f 0fc71f 0f271f 101830"
+check "entry 2 counts 0:1" test "$(pixel sabun_25 275 55 285 55 295 55)" = "0f001f 0fc71f 0f131f"
+
+# --- A highlight the pointer leaves fades out over 16 frames ----------------------
+# Slot 1's thumbnail is grey 55 when not pointed at and colour bf pointed at
+# (green channel); the pointer leaves it at frame 40. Viewer 4 gives FADETYPE:
+# there the colour goes at once.
+play cg 70 "$(shots fade 41 48 60)
+30 move 100 80
+40 move 320 240" fade
+g41=$(pixel fade_41 100 80 | cut -c3-4) g48=$(pixel fade_48 100 80 | cut -c3-4)
+check "just after leaving, the highlight is nearly whole" test $((16#$g41)) -gt $((16#b0))
+check "halfway it is half faded" test $((16#$g48)) -gt $((16#60)) -a $((16#$g48)) -lt $((16#b0))
+check "after 16 frames it is gone" test "$(pixel fade_60 100 80)" = 555555
+game fadetype <<EOF
+@GRA_ENTRY CGW
+@VIEWER 4
+$IDLE
+EOF
+play fadetype 50 "$(shots fadetype 35 41)
+30 move 100 80
+40 move 320 240" fadetype
+check "with FADETYPE the highlight is there while pointed at" test "$(pixel fadetype_35 100 80)" = 1fbf1f
+check "and gone the frame the pointer leaves" test "$(pixel fadetype_41 100 80)" = 555555
+
 # --- A scene entry replays and comes back to its viewer ----------------------------
 game scene <<EOF
 !E10=1
@@ -298,6 +398,27 @@ check "the scene viewer's page is back after the replay" test "$(pixel back_200 
 is replayed '[.GameState,.S[1],.V[5],.V[1],.Script,.CallStackDepth]' '[1,0,1,1,"_START",0]'
 play scene 200 "30 click 100 80" backinviewer
 is backinviewer '[.GameState,.S[1],.V[5],.V[1]]' '[5,0,1,0]'
+# Quick button 13 during a replay asks "Do you want to exit?"; no goes on
+# with the scene, yes ends the replay and the viewer comes back.
+game quick <<EOF
+!E13=1
+@VIEWER 2
+!V1=1
+$IDLE
+EOF
+play quick 200 "30 click 520 80
+60 click 30 420
+70 click 460 296
+100 click 30 420
+110 click 180 296" quickend
+is quickend '[.GameState,.S[1],.V[8],.V[1],.CallStackDepth]' '[5,0,2,0,0]'
+# The window menu's "回想終了" (under "Exit") asks the same question; yes
+# ends the replay, and the item is gone with it.
+play quick 200 "30 click 520 80
+60 menu 回想終了
+70 click 180 296
+100 menu 回想終了" menuend
+is menuend '[.GameState,.S[1],.V[1],.CallStackDepth]' '[5,0,0,0]'
 
 # --- The selection tree ------------------------------------------------------------
 # FULL marks every node (the divider's E0 too) and opens nothing.
@@ -374,8 +495,8 @@ game open <<EOF
 $IDLE
 EOF
 play open 10 "" open
-check "FULLOPEN sees every CG picture" test "$(gallery_byte open 0)" = 31
-is open '[.V[1],.E]' '[1,[10,11,12,998]]'
+check "FULLOPEN sees every CG picture" test "$(gallery_byte open 0)" = 255
+is open '[.V[1],.E]' '[1,[10,11,12,13,998]]'
 
 # --- The track player of the common block ----------------------------------------
 # Its title image shows the current track; track 2 waits for E30, so TR_NEXT

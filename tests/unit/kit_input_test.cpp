@@ -41,6 +41,8 @@ TEST(KitInputScript, LinesBecomeEvents) {
       {"9 quit", 1, 9, InputVerb::Quit, 0, 0, ""},
       {"8 text 太郎 and Bob # typed", 1, 8, InputVerb::Text, 0, 0, "太郎 and Bob"},
       {"8 compose たろう", 1, 8, InputVerb::Compose, 0, 0, "たろう"},
+      {"60 menu 回想終了", 1, 60, InputVerb::Menu, 0, 0, "回想終了"},
+      {"60 menu", -1, 0, InputVerb::Quit, 0, 0, ""},
       {"8 text", -1, 0, InputVerb::Quit, 0, 0, ""},
       {"", 0, 0, InputVerb::Quit, 0, 0, ""},
       {"   # only a comment", 0, 0, InputVerb::Quit, 0, 0, ""},
