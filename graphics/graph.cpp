@@ -667,7 +667,7 @@ void RebuildLayerImages(int restoreScreens) {
   if (gGraph.hooks.rebuildOtherImages) gGraph.hooks.rebuildOtherImages(restoreScreens);
   if (!restoreScreens) return;
   const int state = gGamemain.gameState;
-  if (state == 1 || state == 2) {
+  if (state == gstate::kRunning || state == gstate::kChoice) {
     // The layer's soft image is forgotten too, so that the background's
     // kit image is made again even when the cache still holds the picture.
     bg.soft = -1;
@@ -677,7 +677,7 @@ void RebuildLayerImages(int restoreScreens) {
     // or zoomed since (or whose presets a jump has reset) stays as it is.
     RemakeSpriteImages(oldBodies, oldParts);
     SetOverlay(gGraph.overlay.name, -1);
-    if (state == 1) {
+    if (state == gstate::kRunning) {
       if (!gGraph.face.name.empty()) SetFace(gGraph.face.name, -1);
       if (!movie.empty()) {
         bg.movie = -1;

@@ -425,13 +425,13 @@ void CaptureThumbnail() {
   if (soft < 0) return;
   const ComposeHooks& hooks = m.hooks;
   const int state = gGamemain.gameState;
-  if (state == 3) {
+  if (state == gstate::kClickMap) {
     if (hooks.thumbnailClickMap) hooks.thumbnailClickMap(soft);
     PasteObjects(soft, 1);
     PasteObjects(soft, 2);
     return;
   }
-  if (state == 4) {
+  if (state == gstate::kTitleMap) {
     if (hooks.thumbnailTitleScreen) hooks.thumbnailTitleScreen(soft);
     return;
   }
@@ -443,7 +443,7 @@ void CaptureThumbnail() {
   const FaceLayer& face = gGraph.face;
   if (face.shown != 0 && PasteWithAlphaClipped(soft, face.faceX, face.faceY, face.soft) == 0 && face.shown == 2)
     PasteWithAlphaClipped(soft, face.faceX + face.partX, face.faceY + face.partY, face.partSoft);
-  if (state == 2 && hooks.thumbnailChoices) hooks.thumbnailChoices(soft);
+  if (state == gstate::kChoice && hooks.thumbnailChoices) hooks.thumbnailChoices(soft);
   PasteObjects(soft, 2);
 }
 

@@ -923,11 +923,6 @@ HandlerResult FlagSet2Command(Step& w) {
   return kContinue;
 }
 
-HandlerResult GameInitCommand(Step&) {
-  ResetGameState();
-  return kContinue;
-}
-
 
 
 

@@ -173,6 +173,7 @@ struct ScriptSaveHooks {
   void (*loadGame)(int slot) = nullptr;       // LOAD with a slot number
   void (*openLoadScreen)() = nullptr;         // LOAD 0
   void (*saveControlChanged)() = nullptr;     // SAVECTRL: the menu follows S0
+  void (*noteUsedSlots)() = nullptr;          // GAMEINIT: is any slot saved?
 };
 extern ScriptSaveHooks gScriptSaveHooks;
 

@@ -620,11 +620,11 @@ void PasteClickMapIntoThumbnail(int soft) { PasteWithAlphaClipped(soft, 0, 0, gS
 void UpdateChoiceHover() {
   SelectState& s = gSelect;
   int state = gGamemain.gameState;
-  if (state != 2 && state != 3) return;
+  if (state != gstate::kChoice && state != gstate::kClickMap) return;
   int mx = gGamemain.mouseX, my = gGamemain.mouseY;
   int hot = 0;
   for (int i = 0; i < s.count && hot == 0; ++i) {
-    if (state == 2) {
+    if (state == gstate::kChoice) {
       const ChoiceButton& b = s.buttons[i];
       if (InRect(mx, my, b.x, b.y, b.x + b.w, b.y + b.h)) hot = i + 1;
     } else {

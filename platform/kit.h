@@ -139,6 +139,7 @@ constexpr int kS = 31;
 constexpr int kL = 38;
 constexpr int kShiftLeft = 42;
 constexpr int kSpace = 57;
+constexpr int kF10 = 68;            // opens the menu bar in a window
 constexpr int kKeypadEnter = 156;
 constexpr int kCtrlRight = 157;
 constexpr int kUp = 200;

@@ -558,8 +558,8 @@ void OpenConfigScreen(bool fromMenu) {
   ConfigScreenState& s = gConfigScreen;
   GamemainState& m = gGamemain;
   if (s.open) return;
-  if (m.systemScreen == 1) {  // the hidden window comes back
-    m.systemScreen = 0;
+  if (m.systemScreen == sysscreen::kWindowHidden) {  // the hidden window comes back
+    m.systemScreen = sysscreen::kNone;
     OpenWindow(0);
   }
   UpdateMenuItems(3);
@@ -594,7 +594,7 @@ void OpenConfigScreen(bool fromMenu) {
   s.clickLock = 0;
   s.font = FontChooserState{};
   s.open = 1;
-  m.systemScreen = kConfigScreen;
+  m.systemScreen = sysscreen::kConfig;
 }
 
 void CloseConfigScreen(bool cancel) {
@@ -604,7 +604,7 @@ void CloseConfigScreen(bool cancel) {
   s.open = 0;
   s.font = FontChooserState{};
   s.characterPageShown = 0;
-  if (gGamemain.systemScreen == kConfigScreen) gGamemain.systemScreen = 0;
+  if (gGamemain.systemScreen == sysscreen::kConfig) gGamemain.systemScreen = sysscreen::kNone;
   UpdateMenuItems(0);
 
   if (cancel) {
@@ -637,7 +637,7 @@ void DismissConfigScreen() {
   gConfigScreen.open = 0;
   gConfigScreen.font = FontChooserState{};
   gConfigScreen.characterPageShown = 0;
-  if (gGamemain.systemScreen == kConfigScreen) gGamemain.systemScreen = 0;
+  if (gGamemain.systemScreen == sysscreen::kConfig) gGamemain.systemScreen = sysscreen::kNone;
 }
 
 void ConfigHitTest() {

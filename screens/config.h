@@ -15,7 +15,6 @@
 #include "screens/layout.h"
 #include "shell/global.h"
 
-constexpr int kConfigScreen = 4;          // SystemScreen while open
 constexpr int kStepAmount = 16;           // what a step button adds or takes
 constexpr int kModeClickLockFrames = 10;  // clicks ignored after a screen-mode change
 constexpr int kHoverImages = 10;          // CFG_OM1 .. CFG_OM10

@@ -251,7 +251,7 @@ void OpenBacklog() {
   }
   UpdateMenuItems(2);
   PlaySystemSound(5);
-  m.systemScreen = 2;
+  m.systemScreen = sysscreen::kBacklog;
   b.layout = layout;
   b.position = 1;
   b.hit = 0;
@@ -291,7 +291,7 @@ void CloseBacklog() {
   m.skipMode = 0;
   m.pendingSkip = 0;
   S(sreg::kSkip) = 0;
-  m.systemScreen = 0;
+  m.systemScreen = sysscreen::kNone;
   UpdateMenuItems(0);
 }
 
@@ -422,11 +422,11 @@ void DrawBacklog() {
 void OpenWindowBacklog() {
   GamemainState& m = gGamemain;
   WindowBacklogState& w = gLog.window;
-  if (m.gameState < 1 || m.gameState > 3 || w.open) return;
+  if (m.gameState < gstate::kRunning || m.gameState > gstate::kClickMap || w.open) return;
   UpdateMenuItems(2);
   m.autoMode = 0;
   m.autoCountdown = 0;
-  m.systemScreen = 3;
+  m.systemScreen = sysscreen::kBacklogInWindow;
   KeptPresent& k = w.present;
   k = KeptPresent{};
   k.background = gGraph.bg.name;
@@ -518,7 +518,7 @@ void CloseWindowBacklog() {
   gPage.revealStep = kept.revealStep;
   w.open = 0;
   w.step = 0;
-  m.systemScreen = 0;
+  m.systemScreen = sysscreen::kNone;
   m.skipMode = 0;
   m.pendingSkip = 0;
   S(sreg::kSkip) = 0;
@@ -558,10 +558,10 @@ void WindowBacklogClick(int buttons) {
 int OpenBacklogByWheel() {
   if (G(56) != 0) {
     OpenBacklog();
-    return gGamemain.systemScreen == 2 ? 1 : 0;
+    return gGamemain.systemScreen == sysscreen::kBacklog ? 1 : 0;
   }
   OpenWindowBacklog();
-  return gGamemain.systemScreen == 3 ? 1 : 0;
+  return gGamemain.systemScreen == sysscreen::kBacklogInWindow ? 1 : 0;
 }
 
 void CloseAnyBacklog() {

@@ -287,6 +287,11 @@ std::string SlotFilePath(int slot) {
 
 std::string GlobalFilePath() { return SlotFilePath(0); }
 
+void NoteUsedSlots() {
+  gSave.anySlotUsed = false;
+  for (int s = 1; s <= kSaveSlots && !gSave.anySlotUsed; ++s) gSave.anySlotUsed = kit::IsRegularFile(SlotFilePath(s));
+}
+
 int SlotsPerPage() { return std::max(1, gGlobal.config.saveColumns * gGlobal.config.saveRows); }
 
 namespace {

@@ -73,6 +73,7 @@ struct SaveState {
   int savePage = 0;                      // the save screen's remembered page (LATEST_SAVE_PAGE)
   int anyPage = 0;                       // the page either screen showed last
   bool pagesSeeded = false;              // LATEST_SAVE_PAGE read this run
+  bool anySlotUsed = false;              // a slot file existed at the last GAMEINIT
 
   uint8_t galleryFlags[kGalleryFlagBytes] = {};
   uint8_t reservedFlags[kReservedFlagBytes] = {};
@@ -111,6 +112,8 @@ void PrepareSaveDirectory();
 std::string SlotFilePath(int slot);
 std::string GlobalFilePath();
 int SlotsPerPage();
+// Notes in anySlotUsed whether any of the slot files 1 to 200 exists.
+void NoteUsedSlots();
 int ThumbWidth();
 int ThumbHeight();
 

@@ -9,6 +9,14 @@
 #include "shell/gamemain.h"
 #include "shell/init.h"
 
+// A new game: the per-play state goes, and the save unit learns whether
+// there is any saved slot to go back to.
+HandlerResult GameInitCommand(Step&) {
+  ResetGameState();
+  if (gScriptSaveHooks.noteUsedSlots) gScriptSaveHooks.noteUsedSlots();
+  return kContinue;
+}
+
 HandlerResult TitleCommand(Step& w) {
   gInit.saveCaption = w.Text(w.U16());  // 0xFFFF is past the table: empty
   LoadCachedImage(std::string());       // empties the picture cache

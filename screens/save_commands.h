@@ -1,10 +1,11 @@
-// The save and progress commands (TITLE, SAVECTRL, GAMECLR, LOAD, SAVE_THMB,
+// The save and progress commands (GAMEINIT, TITLE, SAVECTRL, GAMECLR, LOAD, SAVE_THMB,
 // READFLAG, FULLOPEN): the caption, the save control value, the read-line
 // flags and the requests to the save unit.
 #pragma once
 
 #include "interpreter/step.h"
 
+HandlerResult GameInitCommand(Step& w);
 HandlerResult TitleCommand(Step& w);
 HandlerResult SaveCtrlCommand(Step& w);
 HandlerResult GameClearCommand(Step& w);

@@ -23,7 +23,6 @@ namespace {
 constexpr const char* kRegScreenScaling = "SCREEN_SCALING";
 
 constexpr double kWideAspect = 16.0 / 9.0;
-constexpr int kLeftShift = 42;
 
 int RoundHalfUp(double v) { return static_cast<int>(std::floor(v + 0.5)); }
 
@@ -293,7 +292,7 @@ void RestoreWindowAtExit() {
 }
 
 bool ResetScreenModeOnShift() {
-  if (!kit::IsKeyHeld(kLeftShift)) return false;
+  if (!kit::IsKeyHeld(kit::key::kShiftLeft)) return false;
   gGlobal.screenModeSetting = 0;
   kit::RegWriteInt(GameKeyPath(), kRegScreenMode, 0);
   ShowBlockingNotice(kit::Sjis("全画面モードを解除しました。\n全画面で問題が生じる環境では最大化をご利用ください。"));

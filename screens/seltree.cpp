@@ -298,7 +298,7 @@ int OpenSelectionTree(const std::string& argument) {
   UpdateMenuItems(0);
   t.hit = 0;
   TreeHitTest();
-  gGamemain.gameState = 9;
+  gGamemain.gameState = gstate::kSelectionTree;
   PlayMusic(kTreeMusic);
   BeginTransition(2);
   return 0;
@@ -317,7 +317,7 @@ void CloseSelectionTree() {
   FreeButtons();
   t.listed.clear();
   t.open = 0;
-  gGamemain.gameState = 1;
+  gGamemain.gameState = gstate::kRunning;
   UpdateMenuItems(0);
   BeginTransition(2);
 }
@@ -397,7 +397,7 @@ void TreeClick(int buttons) {
     const int mode = S(sreg::kPlayMode);
     CloseSelectionTree();
     S(sreg::kPlayMode) = mode;
-    gGamemain.gameState = 1;
+    gGamemain.gameState = gstate::kRunning;
   }
 }
 

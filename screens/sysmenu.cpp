@@ -230,7 +230,7 @@ int SystemButtonsClick(int buttons) {
   }
   if (!(buttons & 2)) return 0;
   if (gMovieScreen.movieState != 0 || g.dialogActive) return 0;
-  if (S(sreg::kPlayMode) == 0 || g.systemScreen != 0) return 0;
+  if (S(sreg::kPlayMode) == 0 || g.systemScreen != sysscreen::kNone) return 0;
   switch (G(66)) {
     case 0: OpenSystemMenu(1); break;
     case 1: SystemAction(2); break;
@@ -248,7 +248,7 @@ int SystemButtonsClick(int buttons) {
 }
 
 int SystemMenuKey(int code) {
-  if (code != kMenuBarKey || FullScreen() || gGamemain.dialogActive) return 0;
+  if (code != kit::key::kF10 || FullScreen() || gGamemain.dialogActive) return 0;
   if (gSysMenu.open == 2) CloseSystemMenu();
   else OpenSystemMenu(2);
   return 1;
@@ -256,7 +256,7 @@ int SystemMenuKey(int code) {
 
 void UpdateMenuItems(int context) {
   const int s0 = S(0);
-  const bool screen = gGamemain.systemScreen != 0;
+  const bool screen = gGamemain.systemScreen != sysscreen::kNone;
   auto within = [](int v, int low) { return v >= low && v <= 3; };
   const bool save = !screen && !within(context, 1) && !within(s0, 1);
   const bool load = !screen && !within(context, 2) && !within(s0, 2);

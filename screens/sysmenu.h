@@ -13,7 +13,6 @@ constexpr int kPopupWidth = 80;
 constexpr int kMenuRow = 20;      // popup rows
 constexpr int kMenuBarHeight = 24;
 constexpr int kMenuBarColumn = 120;
-constexpr int kMenuBarKey = 68;   // F10
 
 struct SysMenuState {
   int open = 0;                   // 0 none, 1 popup, 2 menu bar

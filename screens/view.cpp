@@ -848,7 +848,7 @@ int OpenViewer(int n, int resumePosition) {
   if (found->type == 4) OpenCharacterViewer();
   DrawViewerPage();
   RenderCaption();
-  gGamemain.gameState = 5;
+  gGamemain.gameState = gstate::kGallery;
   ViewerHitTest();
   return 0;
 }
@@ -873,7 +873,7 @@ void CloseViewer() {
   S(0) = 2;
   UpdateMenuItems(0);
   SetBackground("S000", 1);
-  gGamemain.gameState = 1;
+  gGamemain.gameState = gstate::kRunning;
   S(sreg::kPlayMode) = 0;
 }
 
@@ -1300,8 +1300,8 @@ int StartRecollection(const std::string& target, bool fromGallery) {
   }
   S(0) = 2;
   UpdateMenuItems(0);
-  gGamemain.gameState = 1;
-  gGamemain.waitKind = 0;
+  gGamemain.gameState = gstate::kRunning;
+  gGamemain.waitKind = waitkind::kNone;
   return 0;
 }
 
@@ -1309,7 +1309,7 @@ void EndRecollection() {
   gScript.callDepth = 0;
   for (CallLevel& level : gScript.callStack) level = CallLevel{};
   S(sreg::kCallDepth) = 0;
-  gGamemain.gameState = 1;
+  gGamemain.gameState = gstate::kRunning;
   if (gGlobal.screenModeSetting == 0) kit::RemoveMenuItem(kit::Sjis("回想終了"));
   ClosePage();
   if (gView.replayFromGallery) {
@@ -1324,7 +1324,7 @@ void EndRecollection() {
     gScript.blockDepth = gView.replayBlockDepth;
     S(sreg::kBlockDepth) = gView.replayBlockDepth;
     gScript.position[0] = gView.position;
-    gGamemain.waitKind = 0;
+    gGamemain.waitKind = waitkind::kNone;
     S(14) = 0;
     OpenViewer(gView.number, gView.position);
     return;

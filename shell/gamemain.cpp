@@ -59,15 +59,15 @@ bool PointerInsideScreen() {
 // A left click on the running script's wait.
 int ClickOnWait() {
   int k = gGamemain.waitKind;
-  if (k == 0) {
+  if (k == waitkind::kNone) {
     CompleteReveal();
     return 1;
   }
-  if (k == 1 && gPage.revealing) {
+  if (k == waitkind::kPageClick && gPage.revealing) {
     CompleteReveal();
     return 1;
   }
-  if (k >= 1 && k <= 5) {
+  if (k >= waitkind::kPageClick && k <= waitkind::kVoiceAndEffect) {
     EndClickWait();
     return 1;
   }
@@ -85,7 +85,7 @@ void ResetGamemain() { gGamemain = GamemainState{}; }
 int OnButtonDown(int bits) {
   GamemainState& m = gGamemain;
   // The system menu and the right button's action come first.
-  if (m.gameState >= 1 && m.gameState <= 5 && S(sreg::kScriptAuto) == 0 && SystemButtonsClick(bits)) return 1;
+  if (m.gameState >= gstate::kRunning && m.gameState <= gstate::kGallery && S(sreg::kScriptAuto) == 0 && SystemButtonsClick(bits)) return 1;
   if (m.mouseY < 0) return 0;   // over the caption
   if (m.dialogActive) {         // the confirmation panel takes it
     ConfirmClick(bits);
@@ -152,11 +152,11 @@ int OnButtonDown(int bits) {
     RollClick();
     return 1;
   }
-  if (m.gameState == 5) {
+  if (m.gameState == gstate::kGallery) {
     ViewerClick(bits & 3);
     return 1;
   }
-  if (m.gameState == 9) {
+  if (m.gameState == gstate::kSelectionTree) {
     TreeClick(bits & 3);
     return 1;
   }
@@ -479,10 +479,10 @@ void RunFrame() {
     return;
   }
   const int state = m.gameState;
-  if (state == 1) RunScriptFrame();
-  if (state == 4) TitleScreenFrame();
-  if (state == 5) ViewerFrame();
-  if (state == 7) {
+  if (state == gstate::kRunning) RunScriptFrame();
+  if (state == gstate::kTitleMap) TitleScreenFrame();
+  if (state == gstate::kGallery) ViewerFrame();
+  if (state == gstate::kRoll) {
     if (RollStepDue()) InterpreterStep(0);
     AdvanceRoll();
   }

@@ -273,6 +273,7 @@ void ConnectUnits() {
   gScriptSaveHooks.loadGame = [](int slot) { LoadGame(slot); };
   gScriptSaveHooks.openLoadScreen = [] { OpenSaveScreen(false, false); };
   gScriptSaveHooks.saveControlChanged = [] { UpdateMenuItems(0); };
+  gScriptSaveHooks.noteUsedSlots = NoteUsedSlots;
   gMakescr.hooks.dialogAndMenu = DrawConfirm;
 
   // Title-specific screens: the course screen saves automatically when it

@@ -203,6 +203,7 @@ std::string DumpStateJson() {
   j += ",\n\"WaitMs\":" + std::to_string(gGamemain.waitMs);
   j += ",\n\"SkipMode\":" + std::to_string(SkipActive() ? 1 : 0);
   j += ",\n\"ScreenMode\":" + std::to_string(gGlobal.screenModeSetting);
+  j += ",\n\"AnySlotUsed\":" + std::to_string(gSave.anySlotUsed ? 1 : 0);
   j += ",\n\"Script\":" + JsonString(kit::SjisToUtf8(gScript.slots[0].name));
   j += ",\n\"Position\":" + std::to_string(gScript.position[0]);
   // The line as an editor counts it, like the error messages.

@@ -18,9 +18,6 @@ namespace {
 // " がない" in Shift-JIS.
 const std::string kMissing = " \x82\xaa\x82\xc8\x82\xa2";
 
-constexpr int kPanicScreen = 7;
-constexpr int kConfigScreen = 4;
-
 // S and G numbers used here.
 constexpr int kSLoopLowering = 2;   // looping effects lowered while a voice plays
 constexpr int kSNamesChanged = 6;
@@ -54,7 +51,7 @@ bool BackgroundVoiceMuted() {
   return TenChannel() ? (TenMuted(kRoleBackgroundVoice) || RoleLevel(kRoleBackgroundVoice) == 0) : (GOn(96) || GOn(53));
 }
 
-bool ConfigScreenOpen() { return gGamemain.systemScreen == kConfigScreen; }
+bool ConfigScreenOpen() { return gGamemain.systemScreen == sysscreen::kConfig; }
 
 bool Contains(const std::string& name, const std::string& part) {
   return !part.empty() && name.find(part) != std::string::npos;
@@ -159,7 +156,7 @@ int RoleLevel(int role) {
   }
 }
 
-bool SoundAudible() { return gSound.soundActive == 1 && gGamemain.systemScreen != kPanicScreen; }
+bool SoundAudible() { return gSound.soundActive == 1 && gGamemain.systemScreen != sysscreen::kPanic; }
 
 int AudibleLevel(int level) { return SoundAudible() ? level * RoleLevel(kRoleMaster) / 256 : 0; }
 

@@ -8,14 +8,6 @@
 
 SoundCommandState gSoundCommands;
 
-namespace {
-
-constexpr int kWaitVoice = 3;
-constexpr int kWaitEffect = 4;
-constexpr int kWaitBoth = 5;
-
-}  // namespace
-
 void CommandCV(const std::string& name, bool skipping) {
   if (!skipping) PlayVoice(name);
   gSoundCommands.voiceName = name;
@@ -40,11 +32,11 @@ int CommandUNTIL(int which, bool skipping) {
   if (skipping) return 0;
   GamemainState& m = gGamemain;
   if (which == 1) {
-    if (IsVoicePlaying()) m.waitKind = kWaitVoice;
+    if (IsVoicePlaying()) m.waitKind = waitkind::kVoice;
   } else if (which == 2) {
-    if (IsEffectPlaying()) m.waitKind = kWaitEffect;
+    if (IsEffectPlaying()) m.waitKind = waitkind::kEffect;
   } else if (IsVoicePlaying() || IsEffectPlaying()) {
-    m.waitKind = kWaitBoth;
+    m.waitKind = waitkind::kVoiceAndEffect;
   }
   return 1;
 }

@@ -131,6 +131,13 @@ is flow '[.V[30],.V[31],.V[32],.V[33]]' '[0,-2,0,15]'
 is flow '.E' '[5,6]'
 is flow '[.V[70],.V[71],.V[72],.V[73]]' '[0,0,1,10]'
 is flow '.G[5]' 77
+# GAMEINIT notes whether any slot was saved; the system data file that the
+# first run leaves behind is no slot.
+is flow '.AnySlotUsed' 0
+check "flow: the first run wrote the system data" test -f "$WORK/flow/save/save00.sav"
+printf 'x' > "$WORK/flow/save/save123.sav"
+run flow 30
+is flow '.AnySlotUsed' 1
 check "sequence log written at exit" test -f "$WORK/flow/_LOG_SEQ.TXT"
 iconv -f CP932 -t UTF-8 "$WORK/flow/_LOG_SEQ.TXT" > "$WORK/seq.txt"
 check "sequence log starts with _START and the first call" \
