@@ -18,6 +18,7 @@
 #include "shell/gamemain.h"
 #include "shell/global.h"
 #include "sound/sound.h"
+#include "shell/init.h"
 #include "text/text.h"
 #include "text/win.h"
 
@@ -337,18 +338,7 @@ void ApplyChosenFont() {
   FontChooserState& f = gConfigScreen.font;
   if (f.marked >= 0 && f.marked < static_cast<int>(f.fonts.size())) gGlobal.fontName = f.fonts[f.marked];
   gGlobal.fontBold = f.bold;
-  TextFontConfig font;
-  const GameConfig& c = Cfg();
-  font.defaultFont = c.defaultFont;
-  font.preferMeiryo = c.preferMeiryo;
-  font.baseSize = c.baseFontSize;
-  font.heart = c.heartBitmap;
-  font.fontNameSetting = gGlobal.fontName;
-  font.fontBold = gGlobal.fontBold;
-  font.fontAdj = gGlobal.fontAdj;
-  font.fontYAdj = gGlobal.fontYAdj;
-  font.fontPrimitive = gGlobal.fontPrimitive;
-  SetTextFont(font);
+  SetTextFont(CurrentTextFontConfig());
   if (gText.glyphBytes <= 0) {  // the game draws no text: nothing to build
     StoreFontSettings();
     return;

@@ -137,7 +137,7 @@ void LoadRuleScript(const char* name, int kind) {
 
 }  // namespace
 
-int StartTextFont() {
+TextFontConfig CurrentTextFontConfig() {
   TextFontConfig font;
   const GameConfig& c = gGlobal.config;
   font.defaultFont = c.defaultFont;
@@ -149,7 +149,11 @@ int StartTextFont() {
   font.fontAdj = gGlobal.fontAdj;
   font.fontYAdj = gGlobal.fontYAdj;
   font.fontPrimitive = gGlobal.fontPrimitive;
-  SetTextFont(font);
+  return font;
+}
+
+int StartTextFont() {
+  SetTextFont(CurrentTextFontConfig());
   // A font size without an atlas is the game's choice; no font at all is the
   // machine's, and the player can mend it.
   if (LoadOrBuildAtlas() == -1 && gText.glyphBytes > 0) {

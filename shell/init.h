@@ -32,4 +32,8 @@ void RestoreSpritePresets();
 // built) and the shared hiragana images. -1, after telling the player what
 // to install, when no font could draw the atlas: all text would be blank.
 int StartTextFont();
+// The text font the settings ask for now (the game's defaults with the
+// player's font name, bold and adjustments).
+struct TextFontConfig;
+TextFontConfig CurrentTextFontConfig();
 void ResetInit();
