@@ -165,7 +165,7 @@ has_media() { [ -n "$(media_dirs "$1")" ]; }
 # start NAME TMP CFG: a long run in the background; its pid in $STARTED.
 start() {
   mkdir -p "$2" "$3"
-  TMPDIR="$2" env --default-signal=INT "$TAVO" --headless --config-dir "$3" --frames 100000 \
+  TMPDIR="$2" env --default-signal=INT "$TAVO" --headless --config-dir "$3" --frames 2000000000 \
     --dump-state "$WORK/$1.json" "$WORK/media" 2> "$WORK/$1.err" &
   STARTED=$!
   PIDS+=("$STARTED")
@@ -211,7 +211,7 @@ printf 'a file, not a folder' > "$WORK/notafolder"
 mkdir -p "$WORK/run"
 chmod 700 "$WORK/run"
 XDG_RUNTIME_DIR="$WORK/run" TMPDIR="$WORK/tmp" "$TAVO" --headless --config-dir "$WORK/notafolder/cfg" \
-  --frames 100000 --dump-state "$WORK/lockA.json" "$WORK/idle" 2> "$WORK/lockA.err" &
+  --frames 2000000000 --dump-state "$WORK/lockA.json" "$WORK/idle" 2> "$WORK/lockA.err" &
 first=$!
 PIDS+=("$first")
 check "the first engine takes its lock in the runtime folder" wait_for grep -q 'single-instance lock is' "$WORK/lockA.err"
