@@ -425,6 +425,16 @@ void Selected(int i) {
   if (Present(i)) CopyRect(Item(i).rect, gConfigScreen.highlighted, 255);
 }
 
+// The pointed-at look: "sys_cfg4", or the highlighted picture at half alpha.
+void PointedAt(int i) {
+  if (gConfigScreen.pointed >= 0) CopyRect(Item(i).rect, gConfigScreen.pointed, 255);
+  else CopyRect(Item(i).rect, gConfigScreen.highlighted, 128);
+}
+
+// A toggle's selected look would hide the pointer over it, so the sixteen
+// character toggles and item 72 take their pointed-at look after it.
+bool PointedAfterSelection(int i) { return (i >= 32 && i <= 47) || i == 72; }
+
 void DrawBar(int item, int value) {
   if (!Present(item)) return;
   const Rect16& r = Item(item).rect;
@@ -747,10 +757,8 @@ void DrawConfigScreen() {
   const int pointedItem = s.hit - 1;
   const bool hoverImage = s.hit != 0 && Item(pointedItem).hoverImage >= 1 &&
                           Item(pointedItem).hoverImage <= kHoverImages && s.hover[Item(pointedItem).hoverImage] >= 0;
-  if (s.hit != 0 && !hoverImage && s.hitPart == 0) {
-    if (s.pointed >= 0) CopyRect(Item(pointedItem).rect, s.pointed, 255);
-    else CopyRect(Item(pointedItem).rect, s.highlighted, 128);
-  }
+  const bool pointedLook = s.hit != 0 && !hoverImage && s.hitPart == 0;
+  if (pointedLook && !PointedAfterSelection(pointedItem)) PointedAt(pointedItem);
   if (s.characterPageShown && CharacterPage()) {
     DrawCharacterControls();
     kit::SetBlendMode(kit::BlendAlpha, 255);
@@ -775,6 +783,7 @@ void DrawConfigScreen() {
     for (int b = 0; b < 16; ++b)
       if (Bit(70, b) == (gLayout.filterReverse != 0)) Selected(32 + b);
     if (G(59) == 0) Selected(72);
+    if (pointedLook && PointedAfterSelection(pointedItem)) PointedAt(pointedItem);
     for (int k = 0; k < 4; ++k) Selected(48 + 4 * k + ClampedValue(86 + k, 3));
     Selected(73 + ClampedValue(54, 1));
     Selected(75 + ClampedValue(55, 1));

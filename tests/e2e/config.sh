@@ -287,4 +287,33 @@ check "music: the 882 Hz part plays on frame 75 (no restart)" test "$(at 3 75)" 
 check "music: half level after the click" test "$(( $(at 2 75) * 100 / $(at 2 30) ))" -ge 47 -a \
   "$(( $(at 2 75) * 100 / $(at 2 30) ))" -le 52
 
+# The pointed-at toggle is drawn pointed at over its selected look: item 72
+# (selected while G59 is 0) and the character toggle 32 (selected while bit
+# 0 of G70 is clear) show "sys_cfg4" under the pointer; the pair item 4,
+# selected as well, keeps its selected look.
+layout+=(--set16 1028=440 --set16 1030=70 --set16 1032=500 --set16 1034=96)
+game pointed '!G59=0
+!G70=0
+!G61=1'
+mkdir -p "$WORK/pointed-pics"
+cp "$PICS/sys_cfg1.png" "$PICS/sys_cfg3.png" "$WORK/pointed-pics/"
+"$MKBOX" 640 480 ff182030 "$WORK/pointed-pics/sys_cfg2.png" "${boxes_on[@]}" 440 70 60 26 ffe09030
+"$MKBOX" 640 480 ff182030 "$WORK/pointed-pics/sys_cfg4.png" 340 70 80 26 ff30c060 440 70 60 26 ff30c060 \
+  130 70 80 26 ff30c060
+"$ARCHIVE" create --kind picture -o "$WORK/pointed/tv_gra.tvo" "$WORK/pointed-pics"/*.png >/dev/null
+run pointed 60 "40 move 380 83
+42 screenshot $WORK/pointed72.png
+44 move 470 83
+46 screenshot $WORK/pointed32.png
+48 move 170 83
+50 screenshot $WORK/pointed4.png" pointed
+is pointed '[.SystemScreen,.G[59],.G[70],.G[61]]' '[4,0,0,1]'
+for case in "72 380 30c060 item 72 pointed at" "32 470 30c060 toggle 32 pointed at" \
+            "4 170 e09030 the pair item 4 selected" "4 380 e09030 item 72 selected, not pointed at" \
+            "4 470 e09030 toggle 32 selected, not pointed at"; do
+  read -r shot x want what <<< "$case"
+  got=$(pixel "$WORK/pointed$shot.png" "$x" 83)
+  check "$what: $want ($got)" test "$got" = "$want"
+done
+
 finish
