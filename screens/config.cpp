@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "archive/file.h"
 #include "graphics/makescr.h"
@@ -47,7 +48,6 @@ constexpr int kItemCharacterLast = 227;
 // The font chooser's geometry.
 constexpr int kFontRows = 16;
 constexpr int kFontRowHeight = 20;
-constexpr int kFontsPerPage = 48;
 constexpr int kFontColumnWidth = 200;
 constexpr int kFontHeader = 32;
 constexpr int kFontTextSize = 16;
@@ -289,7 +289,7 @@ void ItemAction(int i) {
 
 // ---- The font chooser ------------------------------------------------------------
 
-int FontPages() { return static_cast<int>(gConfigScreen.font.fonts.size()) / kFontsPerPage + 1; }
+int FontPages() { return FontChooserPages(static_cast<int>(gConfigScreen.font.fonts.size())); }
 
 void LayoutFontChooser() {
   FontChooserState& f = gConfigScreen.font;
@@ -307,8 +307,17 @@ void LayoutFontChooser() {
   f.y = (gGlobal.screenHeight - f.h) / 2;
 }
 
-// The entry (index into fonts) under the pointer, -1 none; the header
-// buttons in *button.
+}  // namespace
+
+int FontChooserPages(int fontCount) { return std::max(1, (fontCount + kFontsPerPage - 1) / kFontsPerPage); }
+
+int FontChooserCellEntry(int cell) {
+  const FontChooserState& f = gConfigScreen.font;
+  if (cell < 0 || cell >= f.columns * f.rows) return -1;
+  const int index = f.page * kFontsPerPage + cell;
+  return index < static_cast<int>(f.fonts.size()) ? index : -1;
+}
+
 int FontChooserAt(int x, int y, int* button) {
   const FontChooserState& f = gConfigScreen.font;
   *button = 0;
@@ -323,9 +332,10 @@ int FontChooserAt(int x, int y, int* button) {
   }
   const int col = lx / kFontColumnWidth, row = (ly - kFontHeader) / kFontRowHeight;
   if (row >= f.rows) return -1;
-  const int index = f.page * kFontsPerPage + col * f.rows + row;
-  return index < static_cast<int>(f.fonts.size()) ? index : -1;
+  return FontChooserCellEntry(col * f.rows + row);
 }
+
+namespace {
 
 void FontChooserHitTest() {
   FontChooserState& f = gConfigScreen.font;
@@ -397,8 +407,8 @@ void DrawFontChooser(int ox, int oy) {
     text(kit::Sjis("→"), kNextX, 6, f.pointedButton == 4 ? kFontPointed : kFontPlain);
   }
   for (int k = 0; k < f.columns * f.rows; ++k) {
-    const int index = f.page * kFontsPerPage + k;
-    if (index >= static_cast<int>(f.fonts.size())) break;
+    const int index = FontChooserCellEntry(k);
+    if (index < 0) break;
     const uint32_t colour = index == f.pointed ? kFontPointed : (index == f.marked ? kFontChosen : kFontPlain);
     text(f.fonts[index], (k / f.rows) * kFontColumnWidth + 8, kFontHeader + (k % f.rows) * kFontRowHeight - 3,
          colour);
@@ -820,10 +830,12 @@ void DrawConfigScreen() {
 // ---------------------------------------------------------------------------
 // The font chooser
 
-void OpenFontChooser() {
+void OpenFontChooser() { OpenFontChooserWith(kit::InstalledJapaneseFonts()); }
+
+void OpenFontChooserWith(std::vector<std::string> fonts) {
   FontChooserState& f = gConfigScreen.font;
   f = FontChooserState{};
-  f.fonts = kit::InstalledJapaneseFonts();
+  f.fonts = std::move(fonts);
   f.bold = gGlobal.fontBold;
   f.savedBold = gGlobal.fontBold;
   f.savedAdj = gGlobal.fontAdj;

@@ -93,8 +93,20 @@ int ConfigTextSpeed();
 int ConfigAutoSpeed();
 
 // ---- The font chooser ----------------------------------------------------------
+constexpr int kFontsPerPage = 48;
+// Opens it over the Japanese fonts fontconfig finds.
 void OpenFontChooser();
+// Opens it over a list of Shift-JIS family names, in the order shown.
+void OpenFontChooserWith(std::vector<std::string> fonts);
 void CloseFontChooser(bool apply);
+// Pages for a number of fonts: 48 a page, at least one.
+int FontChooserPages(int fontCount);
+// The font (index into the list) the current page shows in a cell, cells
+// counted down each column, -1 for an empty cell.
+int FontChooserCellEntry(int cell);
+// The font under a game-screen point, -1 none; the header button there in
+// *button (1 bold, 2 apply, 3 previous page, 4 next page, 0 none).
+int FontChooserAt(int x, int y, int* button);
 
 // The CONFIG command's work: opens the screen.
 void ConfigCommand();

@@ -1,13 +1,17 @@
 // The configuration screen's arithmetic: bar values from the pointer and the
-// step buttons (SliderValue), the stepped fill, and the speeds in effect
-// through the speed buttons.
+// step buttons (SliderValue), the stepped fill, the speeds in effect
+// through the speed buttons, and the font chooser's pages.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "interpreter/script.h"
 #include "screens/config.h"
 #include "screens/layout.h"
 #include "shell/gamemain.h"
 #include "shell/global.h"
+#include "text/text.h"
 
 namespace {
 
@@ -100,6 +104,115 @@ TEST_F(ConfigScreen, SpeedsGoThroughTheSpeedButtons) {
   gLayout.autoSpd.count = 3;
   gLayout.autoSpd.value[2] = 200;
   EXPECT_EQ(ConfigAutoSpeed(), 200);
+}
+
+// The font chooser over a list of fonts as fontconfig would give it: 48 a
+// page, the arrows in the header from the second page on, turning pages
+// with wrap-around.
+std::vector<std::string> FontNames(int n) {
+  std::vector<std::string> names;
+  for (int i = 0; i < n; ++i) names.push_back("F" + std::to_string(1000 + i));
+  return names;
+}
+
+// A left click at a point of the chooser, the header's arrows at x 356
+// ("<-") and 374 ("->").
+void ChooserClick(int lx, int ly) {
+  gGamemain.mouseX = gConfigScreen.font.x + lx;
+  gGamemain.mouseY = gConfigScreen.font.y + ly;
+  ConfigClick(1);
+}
+void Previous() { ChooserClick(360, 10); }
+void Next() { ChooserClick(380, 10); }
+
+// The fonts of the cells the page shows, -1 for the empty ones.
+std::vector<int> PageShown() {
+  std::vector<int> shown;
+  for (int cell = 0; cell < kFontsPerPage; ++cell) shown.push_back(FontChooserCellEntry(cell));
+  return shown;
+}
+std::vector<int> Span(int first, int count) {
+  std::vector<int> v(kFontsPerPage, -1);
+  for (int k = 0; k < count; ++k) v[k] = first + k;
+  return v;
+}
+
+TEST_F(ConfigScreen, FontChooserPageCount) {
+  const int cases[][2] = {{0, 1}, {1, 1}, {16, 1}, {47, 1}, {48, 1}, {49, 2}, {96, 2}, {97, 3}, {100, 3}};
+  for (const auto& c : cases) EXPECT_EQ(FontChooserPages(c[0]), c[1]) << c[0] << " fonts";
+}
+
+TEST_F(ConfigScreen, FontChooserPagesThroughAHundredFonts) {
+  gGlobal.screenWidth = 640;
+  gGlobal.screenHeight = 480;
+  gConfigScreen.open = 1;
+  OpenFontChooserWith(FontNames(100));
+  const FontChooserState& f = gConfigScreen.font;
+  ASSERT_EQ(f.open, 1);
+  EXPECT_EQ(f.columns, 3);
+  EXPECT_EQ(f.rows, 16);
+  EXPECT_EQ(f.x, 20);
+  EXPECT_EQ(f.y, 64);
+  EXPECT_EQ(PageShown(), Span(0, 48));
+  int button = 0;
+  EXPECT_EQ(FontChooserAt(f.x + 380, f.y + 10, &button), -1);
+  EXPECT_EQ(button, 4);
+  EXPECT_EQ(FontChooserAt(f.x + 360, f.y + 10, &button), -1);
+  EXPECT_EQ(button, 3);
+  // Cells run down each column: row 2 of the third column is cell 34.
+  EXPECT_EQ(FontChooserAt(f.x + 410, f.y + 32 + 2 * 20 + 5, &button), 34);
+
+  Next();
+  EXPECT_EQ(f.page, 1);
+  EXPECT_EQ(PageShown(), Span(48, 48));
+  Next();
+  EXPECT_EQ(f.page, 2);
+  EXPECT_EQ(PageShown(), Span(96, 4));
+  EXPECT_EQ(FontChooserAt(f.x + 10, f.y + 32 + 4 * 20 + 5, &button), -1);  // past the last font
+  Next();  // past the last page: back to the first
+  EXPECT_EQ(f.page, 0);
+  Previous();  // before the first: the last
+  EXPECT_EQ(f.page, 2);
+  Previous();
+  EXPECT_EQ(f.page, 1);
+
+  // A font clicked is marked, on the page it stands on; the pages stay open.
+  ChooserClick(10, 32 + 3 * 20 + 5);
+  EXPECT_EQ(f.marked, 51);
+  EXPECT_EQ(f.open, 1);
+}
+
+TEST_F(ConfigScreen, FontChooserArrowsOnlyWithASecondPage) {
+  gGlobal.screenWidth = 640;
+  gGlobal.screenHeight = 480;
+  gConfigScreen.open = 1;
+  int button = 0;
+  OpenFontChooserWith(FontNames(49));
+  EXPECT_EQ(FontChooserAt(gConfigScreen.font.x + 380, gConfigScreen.font.y + 10, &button), -1);
+  EXPECT_EQ(button, 4);
+  Next();
+  EXPECT_EQ(PageShown(), Span(48, 1));
+
+  // One full page: no arrows, and a click where they would stand is a
+  // click outside the fonts, which closes the chooser.
+  OpenFontChooserWith(FontNames(48));
+  EXPECT_EQ(PageShown(), Span(0, 48));
+  FontChooserAt(gConfigScreen.font.x + 380, gConfigScreen.font.y + 10, &button);
+  EXPECT_EQ(button, 0);
+  Next();
+  EXPECT_EQ(gConfigScreen.font.open, 0);
+}
+
+TEST_F(ConfigScreen, FontChooserOpensOnThePageOfTheFontInUse) {
+  gGlobal.screenWidth = 640;
+  gGlobal.screenHeight = 480;
+  const std::string kept = gText.fontName;
+  gText.fontName = "F1060";
+  OpenFontChooserWith(FontNames(100));
+  gText.fontName = kept;
+  EXPECT_EQ(gConfigScreen.font.marked, 60);
+  EXPECT_EQ(gConfigScreen.font.page, 1);
+  EXPECT_EQ(PageShown(), Span(48, 48));
 }
 
 }  // namespace
