@@ -3,7 +3,9 @@
 # change G and the global file; a right click cancels when the game has a
 # cancel button and accepts when not; Default keeps G60, G52, G59, G49 and
 # G82; the effect volume set on the screen is the level heard in
-# --audio-out; the screen's picture matches its golden screenshot.
+# --audio-out; the screen's picture matches its golden screenshot; a
+# pointed-at toggle shows its pointed-at look over its selected one; the
+# font chooser turns its pages over 96 fonts of a test fonts.conf.
 source "$(dirname "$0")/lib.sh" "$@"
 MKBOX="$BUILD/tests/tavo_mkbox"
 ARCHIVE="$BUILD/tavo-archive"
@@ -315,5 +317,47 @@ for case in "72 380 30c060 item 72 pointed at" "32 470 30c060 toggle 32 pointed 
   got=$(pixel "$WORK/pointed$shot.png" "$x" 83)
   check "$what: $want ($got)" test "$got" = "$want"
 done
+
+# Turning the font chooser's pages needs more than 48 Japanese fonts: a
+# fonts.conf of the test's own gives one IPA Gothic file 96 names
+# (テスト書体01 to テスト書体96), through links that its scan rules rename.
+# 96 fonts fill exactly two pages of three columns, the chooser at (20,
+# 64); its arrows turn the pages with wrap-around and there is no third,
+# empty page. Each case turns pages, marks the font in a column and row
+# and applies it.
+FONT_FILE=$(readlink -f "$(fc-list :family=IPAGothic file | head -1 | cut -d: -f1)" || true)
+if [ -f "$FONT_FILE" ]; then
+  FONTS="$(cd "$WORK" && pwd)/fonts"
+  mkdir -p "$FONTS"
+  {
+    printf '<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">\n<fontconfig>\n'
+    printf '<dir>%s</dir>\n<cachedir>%s</cachedir>\n' "$FONTS" "$FONTS/cache"
+    for i in $(seq -w 1 96); do
+      ln -s "$FONT_FILE" "$FONTS/f$i.ttf"
+      printf '<match target="scan"><test name="file"><string>%s</string></test>' "$FONTS/f$i.ttf"
+      printf '<edit name="family" mode="assign_replace"><string>テスト書体%s</string></edit></match>\n' "$i"
+    done
+    printf '</fontconfig>\n'
+  } > "$FONTS/fonts.conf"
+  next="400 80" prev="382 80"
+  for case in "next 0 2 51" "prev 2 15 96" "next,next 0 2 03"; do
+    read -r turns col row want <<< "$case"
+    input="40 click 80 333" frame=50
+    for turn in ${turns//,/ }; do
+      input+=$'\n'"$frame click ${!turn}"
+      frame=$((frame + 2))
+    done
+    input+=$'\n'"$frame screenshot $WORK/chooser-$turns.png"
+    input+=$'\n'"60 click $((120 + 200 * col)) $((106 + 20 * row))"$'\n'"62 click 320 80"$'\n'"100 click 560 440"
+    FONTCONFIG_FILE="$FONTS/fonts.conf" run main 150 "$input" "pages-$turns"
+    is "pages-$turns" '[.SystemScreen,.V[1]]' '[0,1]'
+    check "$turns, column $col, row $row: テスト書体$want" \
+      grep -qx "FONT_NAME=テスト書体$want" "$WORK/cfg-pages-$turns/registry.ini"
+  done
+  check "the chooser's second page matches its golden picture" \
+    cmp -s "$WORK/chooser-prev.png" "$GOLDEN/config_font_pages.png"
+else
+  echo "skip: the font chooser's pages need the IPA Gothic font (fonts-ipafont-gothic)"
+fi
 
 finish
