@@ -13,7 +13,9 @@
 namespace kit {
 
 // Loads the system font configuration plus our alias rules. Called by every
-// function below on first use; safe to call again.
+// function below on first use; safe to call again. fontconfig itself honours
+// FONTCONFIG_FILE, which is how tests hand the engine a font list of their
+// own.
 int InitFonts();
 
 // Installed families usable for Japanese text: they cover kana and kanji,
