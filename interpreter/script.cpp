@@ -609,7 +609,7 @@ HandlerResult Nothing(Step&) { return kContinue; }
 
 // A command the engine does not carry out yet: passed over, and named in
 // the --debug report the first time a script runs it.
-HandlerResult NoHandler(Step& w) {
+[[maybe_unused]] HandlerResult NoHandler(Step& w) {
   if (!ScriptDebug()) return kContinue;
   int kind = w.slot->code[w.start + 3];
   if (gUnhandledReported[kind]) return kContinue;
@@ -923,14 +923,8 @@ HandlerResult FlagSet2Command(Step& w) {
   return kContinue;
 }
 
-
-
-
-
-
-
 // Not constexpr: reaching it while the table below is built stops the build.
-void TwoHandlersForOneKind();
+[[maybe_unused]] void TwoHandlersForOneKind();
 
 // The dispatch array, from the one command table.
 struct HandlerTable {
