@@ -923,8 +923,9 @@ HandlerResult FlagSet2Command(Step& w) {
   return kContinue;
 }
 
-// Not constexpr: reaching it while the table below is built stops the build.
-[[maybe_unused]] void TwoHandlersForOneKind();
+// Not constexpr: reaching it while the table below is built stops the build
+// (constant evaluation cannot call it).
+void TwoHandlersForOneKind() {}
 
 // The dispatch array, from the one command table.
 struct HandlerTable {

@@ -133,14 +133,14 @@ TEST_F(TextGlyphAtlas, MismatchOrDamageRebuilds) {
       {"heart", nullptr, 2, "", [](TextFontConfig* c) { c->heart = 1; }},
       {"Y adjustment", nullptr, 2, "", [](TextFontConfig* c) { c->fontYAdj = -3; }},
       {"plain rendering", nullptr, 2, "", [](TextFontConfig* c) { c->fontPrimitive = 1; }},
-      {"drawn with another face", [](std::vector<uint8_t>* f) { (*f)[126] ^= 1; }, 2, ""},
-      {"other size", nullptr, 4, ""},
-      {"other font", nullptr, 2, kit::Sjis("IPAゴシック")},
-      {"truncated", [](std::vector<uint8_t>* f) { f->resize(f->size() - 1000); }, 2, ""},
-      {"header only", [](std::vector<uint8_t>* f) { f->resize(128); }, 2, ""},
-      {"empty", [](std::vector<uint8_t>* f) { f->clear(); }, 2, ""},
-      {"name changed", [](std::vector<uint8_t>* f) { (*f)[5] ^= 1; }, 2, ""},
-      {"padding of name not zero", [](std::vector<uint8_t>* f) { (*f)[121] = 'x'; }, 2, ""},
+      {"drawn with another face", [](std::vector<uint8_t>* f) { (*f)[126] ^= 1; }, 2, "", nullptr},
+      {"other size", nullptr, 4, "", nullptr},
+      {"other font", nullptr, 2, kit::Sjis("IPAゴシック"), nullptr},
+      {"truncated", [](std::vector<uint8_t>* f) { f->resize(f->size() - 1000); }, 2, "", nullptr},
+      {"header only", [](std::vector<uint8_t>* f) { f->resize(128); }, 2, "", nullptr},
+      {"empty", [](std::vector<uint8_t>* f) { f->clear(); }, 2, "", nullptr},
+      {"name changed", [](std::vector<uint8_t>* f) { (*f)[5] ^= 1; }, 2, "", nullptr},
+      {"padding of name not zero", [](std::vector<uint8_t>* f) { (*f)[121] = 'x'; }, 2, "", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
