@@ -113,6 +113,21 @@ is end2 '.GameState' 3
 is end2 '.S[6]' 0                # the default name
 same_picture "the page of ending 2" end2 story-2043.png end2.png
 
+# --- A cleared game (E999 set, as the endings do) shows the story-tree
+# button on the title, here lit under the pointer.
+mkdir -p "$WORK/cleared/src" "$WORK/cleared/cmp"
+cp "$DEMO"/scripts/*.S "$WORK/cleared/src/"
+{ echo '!E999=1'; cat "$DEMO/scripts/_start.S"; } > "$WORK/cleared/src/_start.S"
+"$BUILD/tavoc" compile --utf8 --force --def "$WORK/cleared/src/_DEF.S" -o "$WORK/cleared/cmp" \
+  $(ls "$WORK"/cleared/src/*.S | grep -v '/_DEF\.S$') >/dev/null
+game cleared
+"$BUILD/tavoc" pack -o "$WORK/game-cleared/tv_scr.tvo" "$WORK"/cleared/cmp/*.CMP
+printf '110 move 640 606\n119 screenshot cleared.png\n120 quit\n' > "$WORK/cleared/title.input"
+play cleared "$WORK/cleared/title.input" cleared cleared
+no_errors cleared
+is cleared '.E' '[999]'
+same_picture "the title of a cleared game with its story-tree button lit" cleared cleared.png title_cleared.png
+
 # The title starts the music at once; the mixer's output is never silent
 # for long after that and stays below clipping.
 stats=$("$WAVTOOL" stats "$WORK/continue.wav")
