@@ -14,7 +14,8 @@
 #                              whose "タイトルへ" goes back to the title, then
 #                              "おわる" and yes: the engine ends
 #   demo/route-continue.input  the second half: "つづきから", the save of the
-#                              first half, then on to ending 1
+#                              first half, a quick save and a quick load
+#                              (quick buttons), then on to ending 1
 # Screenshots are named by what they show and land where the engine was
 # started (scripts/dev demo: build/demo-shots; tests/e2e/demo.sh compares
 # some with its goldens).
@@ -33,7 +34,8 @@ cd "$(dirname "$0")"
 
 # Places on the screen (1280 x 720).
 START="400 530" CONTINUE="640 530" QUIT="880 606"        # title menu
-QB_SAVE="540 524" QB_LOG="884 524" QB_CONFIG="1142 524"  # quick buttons
+QB_SAVE="540 524" QB_QSAVE="712 524" QB_QLOAD="798 524"  # quick buttons
+QB_LOG="884 524" QB_CONFIG="1142 524"
 PANEL1="340 195"                                          # first slot panel
 CFG_CANCEL="420 624" CFG_TITLE="860 624"                  # configuration screen
 YES="480 440"                                             # confirmation panel
@@ -123,6 +125,9 @@ write() {  # FILE WHAT, the events on stdin
   shot 169 load-screen.png
   ev "170 click $PANEL1"
   press 200 $YES
-  shot 249 loaded.png
-  story 260 700 470 640 60
+  shot 259 loaded.png
+  press 276 $QB_QSAVE
+  shot 299 quick-saved.png
+  press 336 $QB_QLOAD
+  story 400 700 470 640 60
 } | write route-continue.input "continue from the save to ending 1"

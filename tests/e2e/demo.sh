@@ -79,27 +79,31 @@ same_picture "the title menu's quit question" save quit-question.png quit_questi
 # --- Route 1, second run on the same game and settings: "つづきから" opens the
 # load screen, the first panel asks, yes loads it. Stopped just after: the
 # story stands where it was saved, with the name.
-play loaded "$DEMO/route-continue.input" route1 route1 250
+play loaded "$DEMO/route-continue.input" route1 route1 265
 no_errors loaded
 is loaded '.Script' '"S01"'
 is loaded '.S[1]' 1
 is loaded '.WaitKind' 1
 same_picture "the loaded page, with the name" loaded loaded.png loaded.png
-# The whole second run: on from the save through the park and the
-# confession to ending 1 and back to the title.
+# The whole second run: a quick save (its notice) and a quick load from
+# the quick buttons, then on through the park and the confession to ending 1
+# and back to the title.
 play continue "$DEMO/route-continue.input" route1 route1 "" \
-  story-0583.png story-1143.png story-1223.png story-1903.png
+  story-0723.png story-1283.png story-1363.png story-2043.png
 no_errors continue
+check "the quick save is written into the first slot of the quick-save page" \
+  test -s "$WORK/game-route1/save/save19.sav"
+same_picture "the notice of the quick save" continue quick-saved.png quick_saved.png
 is continue '.V[10]' 1           # the town map's park
 is continue '.V[11]' 1           # the first choice of the last list
 is continue '.V[20]' 1           # ending 1 was reached
 is continue '.Script' '"TITLE"'  # and the game went back to the title
 is continue '.GameState' 3       # where the title's menu waits for a click
 is continue '.S[1]' 0
-same_picture "the corridor: Hina says the player's name" continue story-0583.png corridor_name.png
-same_picture "the town map with the park lit" continue story-1143.png map_hover.png
-same_picture "the park composed from its parts, both characters on the ground line" continue story-1223.png park.png
-same_picture "the last choice with its first button lit" continue story-1903.png choice_hover.png
+same_picture "the corridor: Hina says the player's name" continue story-0723.png corridor_name.png
+same_picture "the town map with the park lit" continue story-1283.png map_hover.png
+same_picture "the park composed from its parts, both characters on the ground line" continue story-1363.png park.png
+same_picture "the last choice with its first button lit" continue story-2043.png choice_hover.png
 
 # --- Route 2: the default name (Enter), the hill, then silence.
 game route2
