@@ -43,8 +43,6 @@ inline bool Lettering(Canvas& c, const char* utf8, int size, float cx, float bas
   int font = kit::OpenFont(family, size, 0);
   if (font < 0) return false;
   const int W = c.w, H = c.h;
-  // Glyph coverage into a mask first, then a blurred glow under the letters.
-  std::vector<float> mask(static_cast<size_t>(W) * H, 0.0f);
   std::vector<std::pair<unsigned, int>> codes;  // code, advance
   for (size_t i = 0; i < sj.size();) {
     uint8_t b = static_cast<uint8_t>(sj[i]);
@@ -55,6 +53,22 @@ inline bool Lettering(Canvas& c, const char* utf8, int size, float cx, float bas
   }
   int total = 0;
   for (auto& p : codes) total += p.second;
+  // The letters and their glow lie in x0..x1, y0..y1; the blur reads r more
+  // on each side, so the buffers cover that box (bx, by, bw, bh) only.
+  const int r = size / 8 + 2;
+  const int y0 = std::max(0, static_cast<int>(baseline) - size - 4 * r);
+  const int y1 = std::min(H, static_cast<int>(baseline) + size / 2 + 4 * r);
+  const int x0 = std::max(0, static_cast<int>(cx - total / 2.0f) - 4 * r - 2);
+  const int x1 = std::min(W, static_cast<int>(cx + total / 2.0f) + 4 * r + 2);
+  if (x0 >= x1 || y0 >= y1) {
+    kit::CloseFont(font);
+    return true;
+  }
+  const int bx = std::max(0, x0 - r), by = std::max(0, y0 - r);
+  const int bw = std::min(W, x1 + r) - bx, bh = std::min(H, y1 + r) - by;
+  auto at = [&](int x, int y) { return static_cast<size_t>(y - by) * bw + (x - bx); };
+  // Glyph coverage into a mask first, then a blurred glow under the letters.
+  std::vector<float> mask(static_cast<size_t>(bw) * bh, 0.0f);
   float pen = cx - total / 2.0f;
   kit::GlyphImage g;
   for (auto& p : codes) {
@@ -62,43 +76,37 @@ inline bool Lettering(Canvas& c, const char* utf8, int size, float cx, float bas
       for (int y = 0; y < g.height; ++y)
         for (int x = 0; x < g.width; ++x) {
           int px = static_cast<int>(pen) + g.originX + x, py = static_cast<int>(baseline) - g.originY + y;
-          if (px >= 0 && px < W && py >= 0 && py < H) mask[static_cast<size_t>(py) * W + px] = g.pixels[y * g.width + x] / 255.0f;
+          if (px >= bx && px < bx + bw && py >= by && py < by + bh) mask[at(px, py)] = g.pixels[y * g.width + x] / 255.0f;
         }
     }
     pen += p.second;
   }
   kit::CloseFont(font);
-  // Box blur, three passes each way, for the glow; only the rows and
-  // columns near the letters need it.
-  std::vector<float> blur = mask, tmp(mask.size());
-  const int r = size / 8 + 2;
-  const int y0 = std::max(0, static_cast<int>(baseline) - size - 4 * r);
-  const int y1 = std::min(H, static_cast<int>(baseline) + size / 2 + 4 * r);
-  const int x0 = std::max(0, static_cast<int>(cx - total / 2.0f) - 4 * r - 2);
-  const int x1 = std::min(W, static_cast<int>(cx + total / 2.0f) + 4 * r + 2);
+  // Box blur, three passes each way, for the glow.
+  std::vector<float> blur = mask, tmp(mask.size(), 0.0f);
   if (glow.a > 0) {
     for (int pass = 0; pass < 3; ++pass) {
       for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) {
           float s = 0;
-          for (int k = -r; k <= r; ++k) s += blur[static_cast<size_t>(y) * W + std::clamp(x + k, 0, W - 1)];
-          tmp[static_cast<size_t>(y) * W + x] = s / (2 * r + 1);
+          for (int k = -r; k <= r; ++k) s += blur[at(std::clamp(x + k, 0, W - 1), y)];
+          tmp[at(x, y)] = s / (2 * r + 1);
         }
       for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) {
           float s = 0;
-          for (int k = -r; k <= r; ++k) s += tmp[static_cast<size_t>(std::clamp(y + k, 0, H - 1)) * W + x];
-          blur[static_cast<size_t>(y) * W + x] = s / (2 * r + 1);
+          for (int k = -r; k <= r; ++k) s += tmp[at(x, std::clamp(y + k, 0, H - 1))];
+          blur[at(x, y)] = s / (2 * r + 1);
         }
     }
   }
   for (int y = y0; y < y1; ++y)
     for (int x = x0; x < x1; ++x) {
       if (glow.a > 0) {
-        float gl = std::min(1.0f, blur[static_cast<size_t>(y) * W + x] * 2.2f);
+        float gl = std::min(1.0f, blur[at(x, y)] * 2.2f);
         if (gl > 0) c.Blend(x, y, glow, gl);
       }
-      float m = mask[static_cast<size_t>(y) * W + x];
+      float m = mask[at(x, y)];
       if (m > 0) c.Blend(x, y, fill, m);
     }
   return true;

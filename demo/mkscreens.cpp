@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "demo/lettering.h"
@@ -49,8 +50,16 @@ void Button(Canvas& c, int l, int t, int r, int b, const char* label, int size, 
 }
 
 // A night-blue screen over the game, nearly opaque, with a few stars and a
-// thin frame.
+// thin frame. Painted once for each opacity: the noise is the slow part.
+Canvas PaintBackdrop(float alpha);
 Canvas Backdrop(float alpha) {
+  static std::vector<std::pair<float, Canvas>> painted;
+  for (const auto& p : painted)
+    if (p.first == alpha) return p.second;
+  painted.emplace_back(alpha, PaintBackdrop(alpha));
+  return painted.back().second;
+}
+Canvas PaintBackdrop(float alpha) {
   Canvas c(W, H);
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x) {
