@@ -10,9 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "demo/lettering.h"
 #include "demo/paint.h"
-#include "platform/fonts.h"
-#include "platform/text_codec.h"
 
 using namespace paint;
 
@@ -119,30 +118,33 @@ Canvas BgTitle() {
   DrawTitleLettering(c, "ほしぞらの約束", 92, W / 2.0f, 330, Hex(0xFFF8EC), Hex(0xFFC98A, 0.8f));
   DrawTitleLettering(c, "― tavo demo ―", 30, W / 2.0f, 392, Hex(0xE8E2FF), Hex(0x8A7AD0, 0.6f));
   Save(c, "bg_title", false);
+  // The engine shows "S000" when the player goes back to the title from a
+  // menu, before the title script paints the title again.
+  Save(c, "S000", false);
   return c;
 }
 
-// The title menu, a click map over the title: two buttons, and the same
-// picture with both buttons lit for the hovered region.
-constexpr float kMenuX = 640, kMenuY0 = 568, kMenuY1 = 640, kMenuHW = 100, kMenuHH = 28;
+// The title menu, a click map over the title: six buttons in two rows, and
+// the same picture with every button lit for the hovered region. The
+// story-tree button is a picture of its own ("title_tree"), which the click
+// map draws into the base only once the game has been cleared.
+struct MenuButton { float x, y; const char* label; };
+constexpr float kMenuHW = 104, kMenuHH = 28;
+constexpr MenuButton kMenu[6] = {{400, 530, "はじめる"}, {640, 530, "つづきから"}, {880, 530, "ギャラリー"},
+                                 {400, 606, "せってい"}, {640, 606, "ものがたり"}, {880, 606, "おわる"}};
+constexpr int kTreeButton = 4;
 
 void TitleMenu(const Canvas& title, bool hi) {
   Canvas c = title;
-  const char* labels[2] = {"はじめる", "おわる"};
-  const float ys[2] = {kMenuY0, kMenuY1};
-  for (int i = 0; i < 2; ++i) {
-    float y = ys[i];
-    Fill(c, kMenuX - kMenuHW, y - kMenuHH, kMenuX + kMenuHW, y + kMenuHH,
-         [&](float px, float py) { return SdBox(px, py, kMenuX, y, kMenuHW, kMenuHH, kMenuHH); },
-         [&](float, float py, float d) {
-           Rgba k = hi ? Mix(Hex(0xF7A6C0, 0.95f), Hex(0xC07AD8, 0.95f), (py - y + kMenuHH) / (2 * kMenuHH))
-                       : Mix(Hex(0x283068, 0.75f), Hex(0x141A40, 0.85f), (py - y + kMenuHH) / (2 * kMenuHH));
-           if (d > -2.5f) k = hi ? Hex(0xFFFFFF) : Hex(0xB8C0F0, 0.9f);
-           return k;
-         });
-    DrawTitleLettering(c, labels[i], 30, kMenuX, y + 11, Hex(0xFFFFFF), hi ? Hex(0xFFE0F0, 0.6f) : Hex(0x6A70C0, 0.5f));
-  }
+  for (int i = 0; i < 6; ++i)
+    if (hi || i != kTreeButton) LabelButton(c, kMenu[i].x, kMenu[i].y, kMenuHW, kMenuHH, kMenu[i].label, 30, hi);
   Save(c, hi ? "title_menu2" : "title_menu", false);
+  if (!hi) {
+    // Placed by _MAP at the button's top-left, (536, 578).
+    Canvas t(2 * static_cast<int>(kMenuHW), 2 * static_cast<int>(kMenuHH));
+    LabelButton(t, kMenuHW, kMenuHH, kMenuHW, kMenuHH, kMenu[kTreeButton].label, 30, false);
+    Save(t, "title_tree", true);
+  }
 }
 
 // A school corridor at dusk, in one-point perspective: windows on the left
@@ -729,64 +731,11 @@ void MangaSymbols() {
 // ---------------------------------------------------------------- lettering
 
 void DrawTitleLettering(Canvas& c, const char* utf8, int size, float cx, float baseline, Rgba fill, Rgba glow) {
-  std::string sj;
-  if (!kit::Utf8ToSjis(utf8, &sj)) return;
-  int font = kit::OpenFont(std::string("\x82\x6c\x82\x72\x20\x96\xbe\x92\xa9"), size, 0);  // ＭＳ 明朝
-  if (font < 0) {
-    std::fprintf(stderr, "mkart: no Japanese font; the title has no lettering\n");
-    return;
+  static bool told = false;
+  if (!Lettering(c, utf8, size, cx, baseline, fill, glow) && !told) {
+    std::fprintf(stderr, "mkart: no Japanese font; the pictures have no lettering\n");
+    told = true;
   }
-  // Glyph coverage into a mask first, then a blurred glow under the letters.
-  std::vector<float> mask(static_cast<size_t>(W) * H, 0.0f);
-  std::vector<std::pair<unsigned, int>> codes;  // code, advance
-  for (size_t i = 0; i < sj.size();) {
-    uint8_t b = static_cast<uint8_t>(sj[i]);
-    bool dbl = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-    unsigned code = dbl ? (b << 8) | static_cast<uint8_t>(sj[i + 1]) : b;
-    codes.push_back({code, dbl ? size : size / 2});
-    i += dbl ? 2 : 1;
-  }
-  int total = 0;
-  for (auto& p : codes) total += p.second;
-  float pen = cx - total / 2.0f;
-  kit::GlyphImage g;
-  for (auto& p : codes) {
-    if (kit::RenderGlyphCoverage(font, p.first, &g) == 0) {
-      for (int y = 0; y < g.height; ++y)
-        for (int x = 0; x < g.width; ++x) {
-          int px = static_cast<int>(pen) + g.originX + x, py = static_cast<int>(baseline) - g.originY + y;
-          if (px >= 0 && px < W && py >= 0 && py < H) mask[static_cast<size_t>(py) * W + px] = g.pixels[y * g.width + x] / 255.0f;
-        }
-    }
-    pen += p.second;
-  }
-  kit::CloseFont(font);
-  // Box blur, three passes each way, for the glow.
-  std::vector<float> blur = mask, tmp(mask.size());
-  const int r = size / 8 + 2;
-  // Only the rows near the letters need the blur.
-  const int y0 = std::max(0, static_cast<int>(baseline) - size - 4 * r), y1 = std::min(H, static_cast<int>(baseline) + size / 2 + 4 * r);
-  for (int pass = 0; pass < 3; ++pass) {
-    for (int y = y0; y < y1; ++y)
-      for (int x = 0; x < W; ++x) {
-        float s = 0;
-        for (int k = -r; k <= r; ++k) s += blur[static_cast<size_t>(y) * W + std::clamp(x + k, 0, W - 1)];
-        tmp[static_cast<size_t>(y) * W + x] = s / (2 * r + 1);
-      }
-    for (int y = y0; y < y1; ++y)
-      for (int x = 0; x < W; ++x) {
-        float s = 0;
-        for (int k = -r; k <= r; ++k) s += tmp[static_cast<size_t>(std::clamp(y + k, 0, H - 1)) * W + x];
-        blur[static_cast<size_t>(y) * W + x] = s / (2 * r + 1);
-      }
-  }
-  for (int y = y0; y < y1; ++y)
-    for (int x = 0; x < W; ++x) {
-      float gl = std::min(1.0f, blur[static_cast<size_t>(y) * W + x] * 2.2f);
-      if (gl > 0) c.Blend(x, y, glow, gl);
-      float m = mask[static_cast<size_t>(y) * W + x];
-      if (m > 0) c.Blend(x, y, fill, m);
-    }
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ int Usage() {
   std::fprintf(stderr,
                "usage: tavo_mkconfig [--size-code N] [--width W --height H] [--title TEXT]\n"
                "                     [--window-mode N] [--set OFFSET=BYTE]... [--set16 OFFSET=VALUE]...\n"
-               "                     [--music-loop TRACK=FILE]... -o FILE\n"
+               "                     [--name N=TEXT]... [--music-loop TRACK=FILE]... -o FILE\n"
+               "  --name sets default player name N (1 to 4)\n"
                "  --music-loop reads a loop start in milliseconds from FILE for Ogg track TRACK\n");
   return 2;
 }
@@ -54,7 +55,13 @@ int main(int argc, char** argv) {
     else if (a == "--width") Put16(b, 512, std::atoi(next().c_str()));
     else if (a == "--height") Put16(b, 514, std::atoi(next().c_str()));
     else if (a == "--title") PutText(b, 64, 64, next());
-    else if (a == "--window-mode") b[527] = static_cast<uint8_t>(std::atoi(next().c_str()));
+    else if (a == "--name") {
+      std::string kv = next();
+      auto eq = kv.find('=');
+      long n = eq == std::string::npos ? 0 : std::strtol(kv.substr(0, eq).c_str(), nullptr, 10);
+      if (n < 1 || n > 4) return Usage();
+      PutText(b, 192 + 16 * static_cast<size_t>(n - 1), 16, kv.substr(eq + 1));
+    } else if (a == "--window-mode") b[527] = static_cast<uint8_t>(std::atoi(next().c_str()));
     else if (a == "--set") {
       std::string kv = next();
       auto eq = kv.find('=');
