@@ -77,10 +77,11 @@ void BuildImage() {
   const int pitch = std::clamp(gText.fontSize, 8, 16);
   for (int item = 1; item <= m.items; ++item) {
     const int x = bar ? (item - 1) * kMenuBarColumn + kBarLeft : 8;
-    // The atlas cell carries a margin above its letters.
-    const int y = (bar ? 4 : (item - 1) * kMenuRow + 4) - kCellMargin;
+    // The atlas cell carries a margin above its letters, shrunk with them.
+    const int margin = gText.fontSize > pitch ? kCellMargin * pitch / gText.fontSize : kCellMargin;
+    const int y = (bar ? 4 : (item - 1) * kMenuRow + 4) - margin;
     const uint32_t colour = !m.enabled[item] ? kCaptionDisabled : item == m.hovered ? kCaptionHovered : kCaption;
-    DrawTextColoured(Caption(item), x, y, pitch, m.soft, colour);
+    DrawTextShrunk(Caption(item), x, y, pitch, m.soft, colour);
   }
   // The frame stays clear of descenders.
   Fill(px, w, 0, 0, w, 1, 0u);

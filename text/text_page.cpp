@@ -244,6 +244,49 @@ void DrawTextColoured(const std::string& text, int x, int y, int pitch, int soft
   }
 }
 
+void DrawTextShrunk(const std::string& text, int x, int y, int pitch, int softImage, uint32_t colour) {
+  const int size = gText.fontSize, cw = gText.cellWidth, ch = gText.cellHeight;
+  if (pitch <= 0 || size <= pitch || cw <= 0 || ch <= 0) {
+    DrawTextColoured(text, x, y, pitch, softImage, colour);
+    return;
+  }
+  int iw = 0, ih = 0;
+  uint32_t* px = kit::SoftImagePixels(softImage);
+  if (px == nullptr || kit::GetSoftImageSize(softImage, &iw, &ih) != 0) return;
+  // Each target pixel averages the box of atlas pixels it covers.
+  const int tw = std::max(1, cw * pitch / size), th = std::max(1, ch * pitch / size);
+  colour &= 0xFFFFFFu;
+  int col = 0;
+  for (size_t i = 0; i < text.size();) {
+    if (pitch * (col + 1) / 2 + x >= iw) break;
+    int bytes = 1;
+    const uint8_t* cell = GlyphCell(CharAt(text, i, &bytes));
+    const int gx = x + pitch * col / 2;
+    if (cell != nullptr) {
+      const uint8_t* halo = cell + static_cast<size_t>(cw) * ch;
+      for (int ty = 0; ty < th; ++ty) {
+        if (y + ty < 0 || y + ty >= ih) continue;
+        const int sy0 = ty * ch / th, sy1 = std::max(sy0 + 1, (ty + 1) * ch / th);
+        for (int tx = 0; tx < tw; ++tx) {
+          if (gx + tx < 0 || gx + tx >= iw) continue;
+          const int sx0 = tx * cw / tw, sx1 = std::max(sx0 + 1, (tx + 1) * cw / tw);
+          unsigned cov = 0, hal = 0, n = 0;
+          for (int sy = sy0; sy < sy1; ++sy)
+            for (int sx = sx0; sx < sx1; ++sx, ++n) {
+              const size_t k = static_cast<size_t>(sy) * cw + sx;
+              cov += cell[k];
+              hal += halo[k];
+            }
+          const uint32_t c = (cov + n / 2) / n, a = (hal + n / 2) / n;
+          px[static_cast<size_t>(y + ty) * iw + gx + tx] |= ((c * 0x010101u) & colour) | (a << 24);
+        }
+      }
+    }
+    col += bytes;
+    i += static_cast<size_t>(bytes);
+  }
+}
+
 void DrawTextInto(const std::string& text, int x, int y, int pitch, int softImage) {
   DrawTextColoured(text, x, y, pitch, softImage, static_cast<uint32_t>(S(30)));
 }
