@@ -208,6 +208,27 @@ void ResetArchives() {
 
 void SetDataDirectory(const std::string& sjisPath) { g_set.DataDirectory = sjisPath; }
 
+const char* DataDirectoryRefusal(bool isFolder, bool typeRead, int64_t type) {
+  if (!isFolder) return "it is not a folder";
+  if (!typeRead) return "its file system cannot be read";
+  // A copy of the disc on the ordinary disk is not what the installer
+  // pointed at, and may be stale.
+  if (type != kit::kIso9660FileSystem && type != kit::kUdfFileSystem) return "it is not on an optical disc";
+  return nullptr;
+}
+
+const char* ApplyDataDirectorySetting(const std::string& sjisCdDir) {
+  g_set.DataDirectory.clear();
+  if (sjisCdDir.empty()) return nullptr;
+  const std::string path = kit::ResolveGamePath(sjisCdDir);
+  int64_t type = 0;
+  const bool isFolder = !path.empty() && kit::IsDirectory(path);
+  const bool typeRead = isFolder && kit::FileSystemType(path, &type);
+  const char* refusal = DataDirectoryRefusal(isFolder, typeRead, type);
+  if (refusal == nullptr) g_set.DataDirectory = sjisCdDir;
+  return refusal;
+}
+
 int OpenArchives() {
   const std::string dataDirectory = g_set.DataDirectory;
   g_set = ArchiveSetState{};

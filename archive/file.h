@@ -49,6 +49,13 @@ const ArchiveSetState& ArchiveSet();
 // Forgets everything (tests); DataDirectory too.
 void ResetArchives();
 void SetDataDirectory(const std::string& sjisPath);
+// Whether CDDir may become DataDirectory: only a folder on an optical disc
+// (ISO 9660 or UDF) whose file system could be read. nullptr when it may,
+// else why not. isFolder, typeRead and type are what the disk said.
+const char* DataDirectoryRefusal(bool isFolder, bool typeRead, int64_t type);
+// Start-up: DataDirectory from CDDir (Shift-JIS), or empty when it is
+// refused. nullptr when set (or CDDir is empty), else why it was refused.
+const char* ApplyDataDirectorySetting(const std::string& sjisCdDir);
 
 // Opens the set from the current directory. 0, or 1 when tv_scr.tvo (with
 // no DataDirectory) or tv_gra.tvo cannot be opened.

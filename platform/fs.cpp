@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -177,6 +178,13 @@ bool IsDirectory(const std::string& path) {
 bool IsRegularFile(const std::string& path) {
   struct stat st{};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool FileSystemType(const std::string& path, int64_t* type) {
+  struct statfs fs{};
+  if (::statfs(path.c_str(), &fs) != 0) return false;
+  *type = static_cast<int64_t>(fs.f_type);
+  return true;
 }
 
 bool RenameFile(const std::string& from, const std::string& to) {

@@ -36,6 +36,12 @@ bool WriteFileAtomic(const std::string& path, const void* data, size_t size);
 bool MakeDirectory(const std::string& path);
 bool IsDirectory(const std::string& path);
 bool IsRegularFile(const std::string& path);
+// The type number of the file system holding path (statfs f_type); false
+// when it cannot be read.
+bool FileSystemType(const std::string& path, int64_t* type);
+// ISO 9660 and UDF: the file systems of optical discs.
+constexpr int64_t kIso9660FileSystem = 0x9660;
+constexpr int64_t kUdfFileSystem = 0x15013346;
 
 // Saves need a few whole-file operations; each is one system call, so a
 // crash leaves either the state before or the state after, and each flushes

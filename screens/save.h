@@ -79,7 +79,6 @@ struct SaveState {
   uint8_t reservedFlags[kReservedFlagBytes] = {};
   std::string playerNames[kSavedNameSlots - 1];  // name slots 5..9; 10 is the save caption
   std::string auxImage;                  // the auxiliary full-screen image's name
-  Rect16 deleteIndicator;                // SAVE_DEL_RECT of the layout settings ("_system")
 
   std::string lastNotice;                // what the player was told last (Shift-JIS)
 };

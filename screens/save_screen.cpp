@@ -11,6 +11,7 @@
 #include "platform/kit.h"
 #include "platform/settings_store.h"
 #include "platform/text_codec.h"
+#include "screens/layout.h"
 #include "screens/save.h"
 #include "screens/system.h"
 #include "shell/gamemain.h"
@@ -87,6 +88,11 @@ int OverScene(const std::string& name, int scene) {
   if (scene >= 0) kit::CopySoftImageRect(0, 0, gGlobal.screenWidth, gGlobal.screenHeight, scene, 0, 0, soft);
   PasteWithAlpha(soft, 0, 0, top);
   kit::DeleteSoftImage(top);
+  // A screen is opaque: rectangles copied from it later are drawn with
+  // their alpha, and an empty scene behind (alpha 0) would hide them.
+  if (uint32_t* px = kit::SoftImagePixels(soft))
+    for (size_t i = 0, n = static_cast<size_t>(gGlobal.screenWidth) * gGlobal.screenHeight; i < n; ++i)
+      px[i] |= 0xFF000000u;
   int image = kit::CreateImageFromSoftImage(soft);
   kit::DeleteSoftImage(soft);
   return image;
@@ -168,9 +174,11 @@ void RemakePanel(int i) {
   if (p.soft >= 0) p.image = kit::CreateImageFromSoftImage(p.soft);
 }
 
-void DrawPanelText(const std::string& text, int x, int y, int size, int soft) {
+// heightPercent scales the font's height over its pitch: date and time are
+// drawn taller (130) than the caption lines (100).
+void DrawPanelText(const std::string& text, int x, int y, int size, int heightPercent, int soft) {
   const uint32_t colour = static_cast<uint32_t>(S(36));
-  if (size != 0) DrawSizedText(text, x, y, size, size, colour, soft);
+  if (size != 0) DrawSizedText(text, x, y, size, size * heightPercent / 100, colour, soft);
   else if (gText.fontSize > 0) DrawTextColoured(text, x, y, gText.fontSize, soft, colour);
 }
 
@@ -333,12 +341,12 @@ void DrawSlotPanel(int i) {
   const int dateX = dateDefault ? c.saveTextX : c.saveDateX, dateY = dateDefault ? c.saveTextY + 21 : c.saveDateY;
   const bool timeDefault = c.saveTimeX == 0 && c.saveTimeY == 0;
   const int timeX = timeDefault ? c.saveTextX : c.saveTimeX, timeY = timeDefault ? c.saveTextY + 42 : c.saveTimeY;
-  DrawPanelText(caption.substr(0, 10), dateX, dateY, c.saveDateSize, p.soft);
-  if (caption.size() > 11) DrawPanelText(caption.substr(11, 8), timeX, timeY, c.saveDateSize, p.soft);
+  DrawPanelText(caption.substr(0, 10), dateX, dateY, c.saveDateSize, 130, p.soft);
+  if (caption.size() > 11) DrawPanelText(caption.substr(11, 8), timeX, timeY, c.saveDateSize, 130, p.soft);
   const int pitch = c.saveLinePitch != 0 ? c.saveLinePitch : 21;
   const std::vector<std::string> lines = SaveCaptionLines(caption);
   for (int k = 0; k < static_cast<int>(lines.size()); ++k)
-    if (!lines[k].empty()) DrawPanelText(lines[k], linesX, linesY + k * pitch, c.saveLineSize, p.soft);
+    if (!lines[k].empty()) DrawPanelText(lines[k], linesX, linesY + k * pitch, c.saveLineSize, 100, p.soft);
   if (c.thumbInPanel != 0 && LoadSlotThumbnail(slot) == 1)
     kit::CopySoftImageRect(0, 0, ThumbWidth(), ThumbHeight(), s.thumbSoft, c.thumbX, c.thumbY, p.soft);
   RemakePanel(i);
@@ -555,7 +563,7 @@ void DrawSaveScreen() {
   const bool blinkOn = (gMain.frameCount & 8) != 0;
   switch (s.mode) {
     case 1:
-      if (gSave.deleteIndicator.left != 0) copyRect(gSave.deleteIndicator, s.highlighted, 255);
+      if (gLayout.saveDelRect.left != 0) copyRect(gLayout.saveDelRect, s.highlighted, 255);
       else if (blinkOn) copyRect(c.saveDeleteRect, s.highlighted, 255);
       break;
     case 2: copyRect(c.saveCopyRect, s.highlighted, 255); break;

@@ -9,6 +9,7 @@
 #include "platform/kit.h"
 #include "platform/text_codec.h"
 #include "screens/save.h"
+#include "screens/screen_mode.h"
 #include "screens/system.h"
 #include "shell/gamemain.h"
 #include "shell/global.h"
@@ -29,12 +30,40 @@ constexpr uint32_t kCaptionDisabled = 0x808080;
 constexpr uint32_t kCaptionHovered = 0xFFFFFF;
 constexpr uint32_t kPopupHover = 0xFF3030FF;
 constexpr uint32_t kBarHover = 0xFF3030C0;
-// The bar's columns run from x = 16 to 735.
-constexpr int kBarLeft = 16, kBarRight = 736;
+// The bar's columns start at x = 16; six of kMenuBarColumn end at 735,
+// further than a narrow game reaches, so there they share its width.
+constexpr int kBarLeft = 16;
 constexpr int kCellMargin = 6;
+constexpr int kDropWidth = 100;   // room for "標準サイズ"
+constexpr int kWindowColumn = 6;
+
+int BarRight() { return kBarLeft + kMenuItems * gSysMenu.column; }
+
+// The drop-down's box on the menu's picture: under the "Window" column,
+// kept on the screen.
+struct Box {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+Box DropBox() {
+  const SysMenuState& m = gSysMenu;
+  Box b;
+  if (m.dropItems == 0) return b;
+  b.w = std::min(std::max(m.column, kDropWidth), m.width);
+  b.x = std::max(0, std::min(kBarLeft + (kWindowColumn - 1) * m.column, m.width - b.w));
+  b.y = kMenuBarHeight;
+  b.h = m.dropItems * kMenuRow + 2;
+  return b;
+}
+
+bool Enabled(int item) {
+  const SysMenuState& m = gSysMenu;
+  if (item >= 1 && item <= kMenuItems) return m.enabled[item] != 0;
+  return item > kMenuItems && item <= kMenuItems + m.dropItems;
+}
 
 
 std::string Caption(int item) {
+  if (gSysMenu.open == 2 && item > kMenuItems) return gSysMenu.dropCaption[item - kMenuItems];
   if (gSysMenu.open == 2) return item == 2 ? gSysMenu.barTitle : kBarCaptions[item];
   return kPopupCaptions[item];
 }
@@ -51,57 +80,108 @@ void FreeImage() {
   m.image = m.soft = m.captions = -1;
 }
 
-// The menu's picture: fill, frame, the highlighted item and the captions.
+void Frame(uint32_t* px, int w, const Box& b, uint32_t colour) {
+  if (b.w <= 0 || b.h <= 0) return;
+  Fill(px, w, b.x, b.y, b.x + b.w, b.y + 1, colour);
+  Fill(px, w, b.x, b.y + b.h - 1, b.x + b.w, b.y + b.h, colour);
+  Fill(px, w, b.x, b.y, b.x + 1, b.y + b.h, colour);
+  Fill(px, w, b.x + b.w - 1, b.y, b.x + b.w, b.y + b.h, colour);
+}
+
+// The menu's picture: fill, frame, the highlighted item and the captions;
+// on the bar also the drop-down, with the picture clear around it.
 void BuildImage() {
   SysMenuState& m = gSysMenu;
   FreeImage();
-  m.soft = kit::CreateSoftImage(m.width, m.height);
+  const bool bar = m.open == 2;
+  const Box menu{0, 0, m.width, m.height};
+  const Box drop = bar ? DropBox() : Box{};
+  const int w = m.width, h = m.height + drop.h;
+  m.soft = kit::CreateSoftImage(w, h);
   uint32_t* px = kit::SoftImagePixels(m.soft);
   if (px == nullptr) return;
-  const int w = m.width, h = m.height;
-  Fill(px, w, 0, 0, w, h, kMenuFill);
-  Fill(px, w, 0, 0, w, 1, kMenuFrame);
-  Fill(px, w, 0, h - 1, w, h, kMenuFrame);
-  Fill(px, w, 0, 0, 1, h, kMenuFrame);
-  Fill(px, w, w - 1, 0, w, h, kMenuFrame);
-  const bool bar = m.open == 2;
-  if (m.hovered > 0 && m.enabled[m.hovered]) {
-    const int i = m.hovered - 1;
-    if (bar) Fill(px, w, std::min(i * kMenuBarColumn + kBarLeft, w - 1), 1, std::min((i + 1) * kMenuBarColumn + kBarLeft, w - 1), h - 1, kBarHover);
-    else Fill(px, w, 1, i * kMenuRow + 1, w - 1, (i + 1) * kMenuRow + 1, kPopupHover);
+  std::fill(px, px + static_cast<size_t>(w) * h, 0u);
+  for (const Box& b : {menu, drop}) {
+    if (b.h == 0) continue;
+    Fill(px, w, b.x, b.y, b.x + b.w, b.y + b.h, kMenuFill);
+    Frame(px, w, b, kMenuFrame);
+  }
+  // Where item (1-based) stands: its highlight box and its caption's origin.
+  auto place = [&](int item, Box* cell, int* tx, int* ty) {
+    if (bar && item <= kMenuItems) {
+      const int left = (item - 1) * m.column + kBarLeft;
+      *cell = {std::min(left, w - 1), 1, std::min(m.column, w - 1 - std::min(left, w - 1)), h - drop.h - 2};
+      *tx = left;
+      *ty = 4;
+    } else {
+      const Box& b = bar ? drop : menu;
+      const int row = bar ? item - kMenuItems - 1 : item - 1;
+      *cell = {b.x + 1, b.y + row * kMenuRow + 1, b.w - 2, kMenuRow};
+      *tx = b.x + 8;
+      *ty = b.y + row * kMenuRow + 4;
+    }
+  };
+  Box cell;
+  int tx = 0, ty = 0;
+  if (m.hovered > 0 && Enabled(m.hovered)) {
+    place(m.hovered, &cell, &tx, &ty);
+    const bool column = bar && m.hovered <= kMenuItems;
+    Fill(px, w, cell.x, cell.y, cell.x + cell.w, cell.y + cell.h, column ? kBarHover : kPopupHover);
   }
   m.image = kit::CreateImageFromSoftImage(m.soft);
   // Captions in the glyph atlas's letters (which are drawn into a clear
   // picture, outline in its alpha), at half the pitch for single bytes.
   std::fill(px, px + static_cast<size_t>(w) * h, 0u);
   const int pitch = std::clamp(gText.fontSize, 8, 16);
-  for (int item = 1; item <= m.items; ++item) {
-    const int x = bar ? (item - 1) * kMenuBarColumn + kBarLeft : 8;
-    // The atlas cell carries a margin above its letters, shrunk with them.
-    const int margin = gText.fontSize > pitch ? kCellMargin * pitch / gText.fontSize : kCellMargin;
-    const int y = (bar ? 4 : (item - 1) * kMenuRow + 4) - margin;
-    const uint32_t colour = !m.enabled[item] ? kCaptionDisabled : item == m.hovered ? kCaptionHovered : kCaption;
-    DrawTextShrunk(Caption(item), x, y, pitch, m.soft, colour);
+  // The atlas cell carries a margin above its letters, shrunk with them.
+  const int margin = gText.fontSize > pitch ? kCellMargin * pitch / gText.fontSize : kCellMargin;
+  const int last = bar ? kMenuItems + m.dropItems : m.items;
+  for (int item = 1; item <= last; ++item) {
+    place(item, &cell, &tx, &ty);
+    const uint32_t colour = !Enabled(item) ? kCaptionDisabled : item == m.hovered ? kCaptionHovered : kCaption;
+    DrawTextShrunk(Caption(item), tx, ty - margin, pitch, m.soft, colour);
   }
-  // The frame stays clear of descenders.
-  Fill(px, w, 0, 0, w, 1, 0u);
-  Fill(px, w, 0, h - 1, w, h, 0u);
-  Fill(px, w, 0, 0, 1, h, 0u);
-  Fill(px, w, w - 1, 0, w, h, 0u);
+  // The frames stay clear of descenders.
+  Frame(px, w, menu, 0u);
+  Frame(px, w, drop, 0u);
   m.captions = kit::CreateImageFromSoftImage(m.soft);
 }
 
 int HoveredItem() {
   const SysMenuState& m = gSysMenu;
   const int px = gGamemain.mouseX - m.x, py = gGamemain.mouseY - m.y;
+  if (m.open == 2) {
+    const Box drop = DropBox();
+    if (drop.h > 0 && px >= drop.x && px < drop.x + drop.w && py >= drop.y && py < drop.y + drop.h) {
+      const int row = (py - drop.y - 1) / kMenuRow + 1;
+      return row >= 1 && row <= m.dropItems ? kMenuItems + row : 0;
+    }
+  }
   if (px < 0 || py < 0 || px >= m.width || py >= m.height) return 0;
   if (m.open == 2) {
-    if (px < kBarLeft || px >= kBarRight) return 0;
-    const int item = (px - kBarLeft) / kMenuBarColumn + 1;
+    if (px < kBarLeft || px >= BarRight()) return 0;
+    const int item = (px - kBarLeft) / m.column + 1;
     return item <= m.items ? item : 0;
   }
   const int item = (py - 1) / kMenuRow + 1;
   return item >= 1 && item <= m.items ? item : 0;
+}
+
+// The window menu's size items, as the window menu now holds them (only a
+// framed window has them): shown under "Window" while it or they are
+// pointed at.
+void UpdateDrop(int hovered) {
+  SysMenuState& m = gSysMenu;
+  const bool keep = m.open == 2 && (hovered == kWindowColumn || hovered > kMenuItems);
+  if (!keep) {
+    m.dropItems = 0;
+    return;
+  }
+  if (hovered > kMenuItems) return;
+  m.dropItems = 0;
+  if (gGlobal.screenModeSetting != 0) return;
+  for (const std::string& item : {kit::Sjis("標準サイズ"), std::string("Expand")})
+    if (kit::HasMenuItem(item) && m.dropItems < kMenuDropItems) m.dropCaption[++m.dropItems] = item;
 }
 
 bool FullScreen() { return gGlobal.screenModeSetting != 0; }
@@ -130,6 +210,13 @@ void ChooseBar(int item) {
     case 4: OpenSaveScreen(false, true); break;
     case 5: SystemScreenAction(kScreenConfig); break;
     case 6: SystemScreenAction(kScreenWindowMode); break;
+    default:
+      if (item > kMenuItems && item <= kMenuItems + kMenuDropItems) {
+        const std::string& entry = gSysMenu.dropCaption[item - kMenuItems];
+        if (entry == kit::Sjis("標準サイズ")) StandardWindowSize();
+        else WindowMenuCommand(entry);
+      }
+      break;
   }
 }
 
@@ -165,8 +252,12 @@ void OpenSystemMenu(int kind) {
     m.width = w;
     m.height = kMenuBarHeight;
     m.x = m.y = 0;
+    m.column = std::clamp((w - kBarLeft) / kMenuItems, 1, kMenuBarColumn);
   }
+  m.dropItems = 0;
   m.hovered = HoveredItem();
+  if (!Enabled(m.hovered)) m.hovered = 0;
+  UpdateDrop(m.hovered);
   BuildImage();
 }
 
@@ -176,6 +267,7 @@ void CloseSystemMenu() {
   FreeImage();
   m.open = 0;
   m.hovered = 0;
+  m.dropItems = 0;
   UpdateMenuItems(0);
 }
 
@@ -189,9 +281,10 @@ void UpdateSystemMenu() {
   }
   if (m.open == 0) return;
   int hovered = HoveredItem();
-  if (hovered != 0 && !m.enabled[hovered]) hovered = 0;
+  if (hovered != 0 && !Enabled(hovered)) hovered = 0;
   if (hovered != m.hovered) {
     m.hovered = hovered;
+    UpdateDrop(hovered);
     BuildImage();
   }
 }
@@ -201,7 +294,7 @@ void SystemMenuClick(int buttons) {
   if (m.open == 0) return;
   const int kind = m.open;
   int item = HoveredItem();
-  if (item != 0 && !m.enabled[item]) item = 0;
+  if (item != 0 && !Enabled(item)) item = 0;
   if (!(buttons & 1)) {  // a right click only closes
     CloseSystemMenu();
     return;

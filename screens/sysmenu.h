@@ -3,7 +3,8 @@
 // and the window menu's items and their enabling. The bar stands in for
 // the window menu, which SDL does not have: it opens when the pointer
 // enters the top 24 pixels in full screen and expanded mode, and with F10
-// in a window.
+// in a window. In a window the "Window" column drops down the window menu's
+// size items ("標準サイズ" and "Expand") while the pointer is on it.
 #pragma once
 
 #include <string>
@@ -12,13 +13,17 @@ constexpr int kMenuItems = 6;
 constexpr int kPopupWidth = 80;
 constexpr int kMenuRow = 20;      // popup rows
 constexpr int kMenuBarHeight = 24;
-constexpr int kMenuBarColumn = 120;
+constexpr int kMenuBarColumn = 120;   // the widest a bar column gets
+constexpr int kMenuDropItems = 2;     // the "Window" column's drop-down
 
 struct SysMenuState {
   int open = 0;                   // 0 none, 1 popup, 2 menu bar
   int items = 0;                  // popup: 4 or 6; bar: 6
   int enabled[kMenuItems + 1] = {};  // 1-based
-  int hovered = 0;                // 1-based, 0 none
+  int hovered = 0;                // 1-based, 0 none; on the bar kMenuItems + k is drop-down entry k
+  int column = kMenuBarColumn;    // bar column width: narrower on a game too narrow for six of 120
+  int dropItems = 0;              // entries of the drop-down now shown under "Window"
+  std::string dropCaption[kMenuDropItems + 1];  // 1-based, Shift-JIS
   int x = 0, y = 0;               // where the image is drawn on the game screen
   int width = 0, height = 0;
   int soft = -1, image = -1;

@@ -312,6 +312,10 @@ void RunStartup() {
   // 7. The save folder.
   PrepareSaveDirectory();
 
+  // 8. CDDir: a second place for archives, only on an optical disc.
+  if (const char* refusal = ApplyDataDirectorySetting(gGlobal.cdDir); refusal && ScriptDebug())
+    std::fprintf(stderr, "tavo: CDDir %s is ignored: %s\n", kit::SjisToUtf8(gGlobal.cdDir).c_str(), refusal);
+
   // 9. System data: save00.sav, or the game's defaults without one.
   Log("共通データ読み込み開始");
   G(69) = -1;

@@ -55,9 +55,10 @@ std::string UsageText() {
          "  --config-dir DIR     folder of the settings store, the lock and the logs\n"
          "                       (default $TAVO_CONFIG_HOME, else $XDG_CONFIG_HOME/tavo)\n"
          "  --dump-state FILE    at exit, write where the game stands as JSON: game state,\n"
-         "                       system screen, wait, screen mode, the slot-0 script with\n"
-         "                       its position and line, call depth, the banks V B D R S L G\n"
-         "                       (numbers) and F E (lists of the set flags)\n"
+         "                       system screen, wait, screen mode, window scale, the\n"
+         "                       slot-0 script with its position and line, call depth,\n"
+         "                       the banks V B D R S L G (numbers) and F E (lists of the\n"
+         "                       set flags)\n"
          "  --debug              script errors on stderr as NAME(LINE): message\n"
          "                       (also with TAVO_DEBUG=1)\n"
          "  --stats              at exit, on stderr: frames run, frames composed and\n"
@@ -203,6 +204,11 @@ std::string DumpStateJson() {
   j += ",\n\"WaitMs\":" + std::to_string(gGamemain.waitMs);
   j += ",\n\"SkipMode\":" + std::to_string(SkipActive() ? 1 : 0);
   j += ",\n\"ScreenMode\":" + std::to_string(gGlobal.screenModeSetting);
+  {
+    char scale[32];
+    std::snprintf(scale, sizeof scale, "%.6g", kit::GetWindowScale());
+    j += ",\n\"WindowScale\":" + std::string(scale);
+  }
   j += ",\n\"AnySlotUsed\":" + std::to_string(gSave.anySlotUsed ? 1 : 0);
   j += ",\n\"Script\":" + JsonString(kit::SjisToUtf8(gScript.slots[0].name));
   j += ",\n\"Position\":" + std::to_string(gScript.position[0]);

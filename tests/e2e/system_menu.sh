@@ -130,6 +130,41 @@ run reserved 60 "10 key 68
 is reserved '[.SystemScreen]' '[5]'
 golden system_panel_type10
 
+# --- The bar on a 640-wide game: six columns of 104 pixels, so "Window" is
+# at 536..639; a click at x = 560 switches to the expanded window.
+new_game bar '!S1=1'
+run bar 20 "10 key 68
+12 move 560 10
+14 click 560 10" barwindow
+is barwindow '[.ScreenMode, .SystemScreen]' '[2,0]'
+
+# --- In a window "Window" drops down the size items. A 1040-high game on the
+# 1080-high headless work area starts scaled to 1080 / 1104: the drop-down
+# under "Window" (536..639, from y = 24) holds 標準サイズ (y 25..44) and
+# Expand (45..64). Expand, back to the window with the bar's "Window" (the
+# scale is again 1080 / 1104), then 標準サイズ: the window at scale 1.
+new_game tall '!S1=1' --height 1040
+size_input="5 key 68
+7 move 580 10
+9 move 580 55
+10 screenshot $WORK/dropdown.png
+11 click 580 55
+20 move 580 10
+25 click 580 10
+35 key 68
+37 move 580 10
+39 move 580 35
+40 click 580 35"
+run tall 4 "" tallstart
+run tall 15 "$size_input" tallexpanded
+run tall 32 "$size_input" tallback
+run tall 50 "$size_input" tallstandard
+is tallstart '[.ScreenMode, .WindowScale]' '[0,0.978261]'
+is tallexpanded '[.ScreenMode]' '[2]'
+is tallback '[.ScreenMode, .WindowScale]' '[0,0.978261]'
+is tallstandard '[.ScreenMode, .WindowScale]' '[0,1]'
+check "the drop-down stands under Window" test "$($PNG extent "$WORK/dropdown.png" 0 24 639 1039)" = "537 25 638 64"
+
 # --- SETNAME: the name typed through the input method lands in NAME1; a
 # name of single-byte letters is refused (the field is cleared and the
 # panel stays); Escape restores the default name.

@@ -238,6 +238,43 @@ TEST(ArchiveSet, SearchOrders) {
   ResetArchives();
 }
 
+TEST(ArchiveSet, DataDirectoryOnlyOnAnOpticalDisc) {
+  struct Case {
+    const char* what;
+    bool isFolder, typeRead;
+    int64_t type;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"ISO 9660", true, true, 0x9660, true},
+      {"UDF", true, true, 0x15013346, true},
+      {"ext4", true, true, 0xEF53, false},
+      {"tmpfs", true, true, 0x01021994, false},
+      {"overlay", true, true, 0x794C7630, false},
+      {"the type cannot be read", true, false, 0x9660, false},
+      {"not a folder", false, true, 0x9660, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(DataDirectoryRefusal(c.isFolder, c.typeRead, c.type) == nullptr, c.kept);
+  }
+
+  // A real folder on this disk is refused and DataDirectory left empty.
+  ScratchDir tmp;
+  std::filesystem::create_directories(tmp / "cd");
+  int64_t type = 0;
+  ASSERT_TRUE(kit::FileSystemType(tmp / "cd", &type));
+  EXPECT_NE(type, 0x9660);
+  EXPECT_FALSE(kit::FileSystemType(tmp / "none", &type));
+  ResetArchives();
+  SetDataDirectory("stale");
+  EXPECT_STREQ(ApplyDataDirectorySetting(tmp / "cd"), "it is not on an optical disc");
+  EXPECT_EQ(ArchiveSet().DataDirectory, "");
+  EXPECT_STREQ(ApplyDataDirectorySetting(tmp / "none"), "it is not a folder");
+  EXPECT_EQ(ApplyDataDirectorySetting(""), nullptr);
+  EXPECT_EQ(ArchiveSet().DataDirectory, "");
+}
+
 TEST(ArchiveSet, MediaExtractionUsesThePrivateTempFolder) {
   ScratchDir tmp;
   const std::vector<uint8_t> movie(5000, 0x4D);
