@@ -44,8 +44,8 @@ check "route 1 runs without script errors" test ! -s "$WORK/end1.err"
 is end1 '.V[10]' 1           # the town map's park
 is end1 '.V[11]' 1           # the first choice of the last list
 is end1 '.V[20]' 1           # ending 1 was reached
-is end1 '.Script' '"TITLE"'  # and the game went back to the title
-is end1 '.GameState' 3       # where the title's menu waits for a click
+is end1 '.Script' '"STAFF"'  # and the credits roll (demo_clear.sh follows them to the title)
+is end1 '.GameState' 7
 same_picture "the title menu with the start button lit" title_hover.png title_hover.png
 same_picture "both characters, a manga symbol and a speaker's line in the corridor" corridor_talk.png corridor_talk.png
 same_picture "the town map with the park lit" map_hover.png map_hover.png
@@ -53,14 +53,14 @@ same_picture "the park composed from its parts, both characters on the ground li
 same_picture "the last choice with its first button lit" choice_hover.png choice_hover.png
 
 # Route 2: the hill, then silence.
-play end2 "$DEMO/play-end2.input" "1398 screenshot $WORK/end2.png
+play end2 "$DEMO/play-end2.input" "1442 screenshot $WORK/end2.png
 "
 check "route 2 runs without script errors" test ! -s "$WORK/end2.err"
 is end2 '.V[10]' 2
 is end2 '.V[11]' 2
 is end2 '.V[20]' 2
-is end2 '.Script' '"TITLE"'
-is end2 '.GameState' 3
+is end2 '.Script' '"STAFF"'
+is end2 '.GameState' 7
 same_picture "the page of ending 2" end2.png end2.png
 
 # The title starts the music at once; the mixer's output is never silent
