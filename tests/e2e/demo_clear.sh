@@ -29,10 +29,15 @@ cp "$GAME"/_CONFIG.TVO "$GAME"/*.tvo "$G/"
 # that leaves the page of ending 1 (the park, then the confession), and
 # CREDITS_AT, the frame of that click. Nothing after it: a click during the
 # roll would cost the roll a step and move every later frame.
+# route_to_ending2 and CREDITS2_AT: the same for ending 2 (the hill, then
+# silence).
 CREDITS_AT=1724
-route_to_ending1() {
-  grep -v '^#' "$DEMO/play.input" | grep -v -e ' screenshot ' -e ' quit' | awk -v last="$CREDITS_AT" '$1 <= last'
+CREDITS2_AT=1444
+route() {  # INPUT LAST
+  grep -v '^#' "$1" | grep -v -e ' screenshot ' -e ' quit' | awk -v last="$2" '$1 <= last'
 }
+route_to_ending1() { route "$DEMO/play.input" "$CREDITS_AT"; }
+route_to_ending2() { route "$DEMO/play-end2.input" "$CREDITS2_AT"; }
 # enter SCRIPT: the game folder starts in SCRIPT (gallery or tree) instead of
 # the title: its script archive is the demo's scripts with a _start that
 # jumps there.
@@ -94,6 +99,18 @@ golden clear_credits
 check "save00.sav: ending 1's picture (gallery flag 0) seen, ending 2's (1) not" test "$(sav_byte 65540)" = 1
 check "save00.sav: E998 and E999" test "$(sav_byte $((68100 + 124)))" = 192
 check "save00.sav: E130" test "$(sav_byte $((68100 + 16)))" = 4
+
+# Ending 2 on a game of its own: its picture (gallery flag 1), its
+# recollection (E131), the hill and the silence; cleared as well.
+mkdir -p "$WORK/game-end2"
+cp "$GAME"/_CONFIG.TVO "$GAME"/*.tvo "$WORK/game-end2/"
+route_to_ending2 > "$WORK/end2.input"
+TAVO_RUN_LIMIT=400 tavo --headless --debug --frames $((CREDITS2_AT + 2100)) --config-dir "$WORK/cfg-end2" \
+  --input "$WORK/end2.input" --dump-state "$WORK/end2.json" "$WORK/game-end2" 2> "$WORK/end2.err" || fail "end2: tavo exited $?"
+check "end2 runs without script errors" test ! -s "$WORK/end2.err"
+is end2 '[.GameState,.Script,.V[20],.E]' '[3,"TITLE",2,[100,110,111,121,123,131,998,999]]'
+check "save00.sav after ending 2: only its picture (gallery flag 1) seen" \
+  test "$(od -An -tu1 -j 65540 -N1 "$WORK/game-end2/save/save00.sav" | tr -d ' ')" = 2
 
 # --- The gallery -------------------------------------------------------------
 # Its picture page: ending 1's thumbnail in colour under the pointer with its
