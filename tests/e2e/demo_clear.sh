@@ -125,8 +125,10 @@ golden clear_gallery
 REPLAY="30 click 430 140
 70 move 400 350
 74 click 400 350"
-play replaying 140 "$REPLAY"
+play replaying 240 "$REPLAY"
 is replaying '[.GameState,.Script,.S[1],.S[0],.CallStackDepth]' '[1,"END1",2,2,1]'
+# Its first page is the first after the label, not the ending's first.
+is replaying '.MessageText | startswith("ふたりの頭上を")' true
 # ...and its three pages later EXIT_KAISO brings the gallery back at the
 # recollection page with S1 = 0; the right button closes it for the title.
 for f in 200 240 280 320 360; do REPLAY="$REPLAY
