@@ -797,7 +797,9 @@ void Meteor(Canvas& c, float hx, float hy, float len, float width, float bright)
 
 // A figure seen from behind as a silhouette with a rim of sky light.
 // hina: the ponytail and its ribbon; arm: a raised arm toward the sky.
-void Figure(Canvas& c, float cx, float ground, float scale, bool hina, bool sitting, bool arm) {
+// handX, handY (when handX is not 0): an arm hanging from the shoulder on
+// that side down to a hand there.
+void Figure(Canvas& c, float cx, float ground, float scale, bool hina, bool sitting, bool arm, float handX = 0, float handY = 0) {
   const float s = scale;
   const float headY = ground - (sitting ? 150 : 230) * s, headR = 24 * s;
   // Shoulders, waist and hem (a skirt for Hina, a coat for Sora), from the neck down.
@@ -818,6 +820,11 @@ void Figure(Canvas& c, float cx, float ground, float scale, bool hina, bool sitt
       d = SmoothMin(d, SdPolyline(x, y, tail, 8 * s), 5 * s);
     }
     if (arm) d = SmoothMin(d, SdSegment(x, y, cx + 24 * s, neck + 18 * s, cx + 70 * s, headY - 60 * s, 6 * s), 5 * s);
+    if (handX != 0) {
+      const float side = handX > cx ? 1.0f : -1.0f;
+      d = SmoothMin(d, SdSegment(x, y, cx + side * (sh - 4 * s), neck + 14 * s, handX, handY, 5.5f * s), 4 * s);
+      d = std::min(d, SdCircle(x, y, handX, handY, 7 * s));
+    }
     return d;
   };
   const float top = headY - headR - (arm ? 90 * s : 10);
@@ -853,9 +860,8 @@ Canvas EventPicture(int ending) {
        [](float, float y, float d) { return d > -2.5f ? Hex(0x5A66A8) : Mix(Hex(0x141A36), Hex(0x06080F), Smooth(520, 720, y)); });
   if (warm) {
     // Standing close, hand in hand.
-    Figure(c, 650, 540, 1.15f, true, false, false);
-    Figure(c, 740, 540, 1.3f, false, false, false);
-    FillSolid(c, 660, 420, 730, 450, [](float x, float y) { return SdSegment(x, y, 672, 436, 716, 436, 6); }, Hex(0x12142C));
+    Figure(c, 636, 540, 1.15f, true, false, false, 696, 404);
+    Figure(c, 756, 540, 1.3f, false, false, false, 704, 404);
   } else {
     // Sitting side by side, a little apart; Hina points at the shower.
     Figure(c, 600, 548, 1.15f, true, true, true);
