@@ -728,6 +728,309 @@ void MangaSymbols() {
   }
 }
 
+// ---------------------------------------------------------------- after the ending
+// The two event pictures under the meteor shower, their thumbnails, the
+// gallery's pages, the selection tree's pages and node pictures, and the
+// background of the credits. Positions here match demo/scripts/_view.S and
+// seltree.S.
+
+// Lettering straight from glyph coverage into any canvas, clipped to it; no
+// glow, so it also serves small pictures.
+void Letter(Canvas& c, const char* utf8, int size, float cx, float baseline, Rgba ink, bool gothic = true) {
+  std::string sj;
+  if (!kit::Utf8ToSjis(utf8, &sj)) return;
+  const std::string face = gothic ? "\x82\x6c\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4e" : "\x82\x6c\x82\x72\x20\x96\xbe\x92\xa9";
+  int font = kit::OpenFont(face, size, gothic ? 1 : 0);
+  if (font < 0) return;
+  std::vector<std::pair<unsigned, int>> codes;
+  for (size_t i = 0; i < sj.size();) {
+    uint8_t b = static_cast<uint8_t>(sj[i]);
+    bool dbl = ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) && i + 1 < sj.size();
+    codes.push_back({dbl ? (b << 8) | static_cast<uint8_t>(sj[i + 1]) : b, dbl ? size : size / 2});
+    i += dbl ? 2 : 1;
+  }
+  int total = 0;
+  for (auto& p : codes) total += p.second;
+  float pen = cx - total / 2.0f;
+  kit::GlyphImage g;
+  for (auto& p : codes) {
+    if (kit::RenderGlyphCoverage(font, p.first, &g) == 0)
+      for (int y = 0; y < g.height; ++y)
+        for (int x = 0; x < g.width; ++x) {
+          int px = static_cast<int>(pen) + g.originX + x, py = static_cast<int>(baseline) - g.originY + y;
+          if (px >= 0 && px < c.w && py >= 0 && py < c.h) c.Blend(px, py, ink, g.pixels[y * g.width + x] / 255.0f);
+        }
+    pen += p.second;
+  }
+  kit::CloseFont(font);
+}
+
+// Box-filtered copy at 1 / k of the size.
+Canvas Shrink(const Canvas& src, int k) {
+  Canvas c(src.w / k, src.h / k);
+  for (int y = 0; y < c.h; ++y)
+    for (int x = 0; x < c.w; ++x) {
+      float* d = c.At(x, y);
+      for (int j = 0; j < k; ++j)
+        for (int i = 0; i < k; ++i) {
+          const float* s = &src.px[(static_cast<size_t>(y * k + j) * src.w + x * k + i) * 4];
+          for (int ch = 0; ch < 4; ++ch) d[ch] += s[ch] / (k * k);
+        }
+    }
+  return c;
+}
+
+// A meteor: a streak from its head toward the upper right, fading along the tail.
+void Meteor(Canvas& c, float hx, float hy, float len, float width, float bright) {
+  const float dx = 0.78f, dy = -0.62f;  // the shower's radiant lies up and to the right
+  const float tx = hx + dx * len, ty = hy + dy * len;
+  Fill(c, std::min(hx, tx) - 8, std::min(hy, ty) - 8, std::max(hx, tx) + 8, std::max(hy, ty) + 8,
+       [&](float x, float y) { return SdSegment(x, y, hx, hy, tx, ty, width); },
+       [&](float x, float y, float) {
+         float t = Clamp01(((x - hx) * dx + (y - hy) * dy) / len);
+         return Rgba{1, 0.96f, 0.88f, bright * (1 - t) * (1 - t)};
+       });
+  Fill(c, hx - 14, hy - 14, hx + 14, hy + 14, [&](float x, float y) { return SdCircle(x, y, hx, hy, 12); },
+       [&](float x, float y, float) {
+         float d = std::hypot(x - hx, y - hy);
+         return Rgba{1, 0.98f, 0.92f, bright * std::exp(-d * d / (width * width * 6))};
+       });
+}
+
+// A figure seen from behind as a silhouette with a rim of sky light.
+// hina: the ponytail and its ribbon; arm: a raised arm toward the sky.
+// handX, handY (when handX is not 0): an arm hanging from the shoulder on
+// that side down to a hand there.
+void Figure(Canvas& c, float cx, float ground, float scale, bool hina, bool sitting, bool arm, float handX = 0, float handY = 0) {
+  const float s = scale;
+  const float headY = ground - (sitting ? 150 : 230) * s, headR = 24 * s;
+  // Shoulders, waist and hem (a skirt for Hina, a coat for Sora), from the neck down.
+  const float neck = headY + 26 * s, hem = sitting ? ground - 20 * s : headY + (hina ? 150 : 160) * s;
+  const float sh = (hina ? 30 : 36) * s, waist = (hina ? 21 : 28) * s, flare = (hina ? 40 : 31) * s;
+  const std::vector<float> torso = {cx - 8 * s, neck - 4 * s, cx + 8 * s, neck - 4 * s, cx + sh, neck + 12 * s,
+                                    cx + waist, neck + (hem - neck) * 0.55f, cx + flare, hem, cx - flare, hem,
+                                    cx - waist, neck + (hem - neck) * 0.55f, cx - sh, neck + 12 * s};
+  auto body = [=](float x, float y) {
+    float d = std::min(SdCircle(x, y, cx, headY, headR), SdPolygon(x, y, torso) - 3 * s);
+    d = SmoothMin(d, SdSegment(x, y, cx, headY, cx, neck + 4 * s, 9 * s), 5 * s);
+    if (sitting) d = SmoothMin(d, SdBox(x, y, cx, ground - 12 * s, 50 * s, 14 * s, 10 * s), 6 * s);
+    else
+      d = std::min(d, std::min(SdSegment(x, y, cx - 12 * s, hem - 6 * s, cx - 14 * s, ground - 4, 8 * s),
+                               SdSegment(x, y, cx + 12 * s, hem - 6 * s, cx + 14 * s, ground - 4, 8 * s)));
+    if (hina) {  // a side ponytail falling over the left shoulder
+      std::vector<float> tail = Quad(cx - 18 * s, headY - 10 * s, cx - 44 * s, headY + 10 * s, cx - 36 * s, headY + 56 * s, 12);
+      d = SmoothMin(d, SdPolyline(x, y, tail, 8 * s), 5 * s);
+    }
+    if (arm) d = SmoothMin(d, SdSegment(x, y, cx + 24 * s, neck + 18 * s, cx + 70 * s, headY - 60 * s, 6 * s), 5 * s);
+    if (handX != 0) {
+      const float side = handX > cx ? 1.0f : -1.0f;
+      d = SmoothMin(d, SdSegment(x, y, cx + side * (sh - 4 * s), neck + 14 * s, handX, handY, 5.5f * s), 4 * s);
+      d = std::min(d, SdCircle(x, y, handX, handY, 7 * s));
+    }
+    return d;
+  };
+  const float top = headY - headR - (arm ? 90 * s : 10);
+  Fill(c, cx - 90 * s, top, cx + 110 * s, ground + 2, body, [&](float, float y, float d) {
+    Rgba k = Mix(Hex(0x1A1C38), Hex(0x0A0A18), Smooth(headY, ground, y));
+    if (d > -2.2f * s) k = Mix(k, Hex(0x9FB4F0), 0.7f * Smooth(-2.2f * s, 0, d) + 0.3f * (y < headY ? 1.0f : 0.0f));
+    return k;
+  });
+  if (hina)  // the ribbon where the ponytail is tied
+    FillSolid(c, cx - 40 * s, headY - 30 * s, cx, headY + 4 * s, [&](float x, float y) {
+      return std::min(SdEllipse(x, y, cx - 28 * s, headY - 16 * s, 8 * s, 5 * s), SdEllipse(x, y, cx - 14 * s, headY - 20 * s, 8 * s, 5 * s));
+    }, Hex(0xD8304A));
+}
+
+Canvas EventPicture(int ending) {
+  Canvas c(W, H);
+  const bool warm = ending == 1;
+  Shade(c, [&](float x, float y) {
+    float t = y / H;
+    Rgba s = Gradient({{0, Hex(0x04061A)}, {0.55f, Hex(0x16204E)}, {0.82f, warm ? Hex(0x4A3C7A) : Hex(0x2C4480)}, {1, warm ? Hex(0x8A5A88) : Hex(0x4A6AA0)}}, t);
+    float band = std::exp(-std::pow((y - (120 + x * 0.28f)) / 110.0f, 2.0f));
+    s = Mix(s, Hex(0xA8B4E8), band * Smooth(0.35f, 0.85f, Fbm(x / 80, y / 80, 61, 5)) * 0.5f);
+    return s;
+  });
+  Stars(c, 600, H * 0.8f, warm ? 71 : 73);
+  Rng r(warm ? 81 : 83);
+  for (int i = 0; i < 16; ++i) Meteor(c, r.Range(80, 1200), r.Range(40, 420), r.Range(60, 200), r.Range(0.8f, 1.6f), r.Range(0.4f, 0.85f));
+  // The brightest one: straight over the two in ending 1, off to the left in ending 2.
+  if (warm) Meteor(c, 560, 250, 520, 3.2f, 1.0f);
+  else Meteor(c, 300, 200, 360, 2.6f, 1.0f);
+  // The hilltop where they are.
+  Fill(c, 0, 470, W, H, [](float x, float y) { return (590 - 70 * std::exp(-std::pow((x - 700) / 380.0f, 2.0f)) - 20 * Fbm(x / 200, 2, 63, 3)) - y; },
+       [](float, float y, float d) { return d > -2.5f ? Hex(0x5A66A8) : Mix(Hex(0x141A36), Hex(0x06080F), Smooth(520, 720, y)); });
+  if (warm) {
+    // Standing close, hand in hand.
+    Figure(c, 636, 540, 1.15f, true, false, false, 696, 404);
+    Figure(c, 756, 540, 1.3f, false, false, false, 704, 404);
+  } else {
+    // Sitting side by side, a little apart; Hina points at the shower.
+    Figure(c, 600, 548, 1.15f, true, true, true);
+    Figure(c, 720, 548, 1.3f, false, true, false);
+  }
+  Save(c, warm ? "ev_end1" : "ev_end2", false);
+  return c;
+}
+
+// Thumbnails: the gallery's (320 x 180), with a replay badge for the scene
+// entries, and the tree's (160 x 90).
+void Thumbnails(const Canvas& ev, int ending) {
+  Canvas th = Shrink(ev, 4);
+  char name[16];
+  std::snprintf(name, sizeof name, "th_end%d", ending);
+  Save(th, name, false);
+  Canvas k = th;
+  Fill(k, 250, 110, 310, 170, [](float x, float y) { return SdCircle(x, y, 280, 140, 26); },
+       [](float, float, float d) { return d > -3 ? Hex(0xFFFFFF, 0.95f) : Hex(0x283068, 0.8f); });
+  FillSolid(k, 268, 126, 296, 154, [](float x, float y) { return SdPolygon(x, y, {272, 128, 294, 140, 272, 152}); }, Hex(0xFFFFFF));
+  std::snprintf(name, sizeof name, "th_kaiso%d", ending);
+  Save(k, name, false);
+  Canvas small = Shrink(ev, 8);
+  FillSolid(small, 0, 0, small.w, small.h, [&](float x, float y) { return -SdBox(x, y, small.w / 2.0f, small.h / 2.0f, small.w / 2.0f - 2, small.h / 2.0f - 2, 0); }, Hex(0xE6E0FF));
+  std::snprintf(name, sizeof name, "th_end%ds", ending);
+  Save(small, name, false);
+}
+
+// A dark starry backdrop shared by the gallery and tree pages.
+Canvas Backdrop(uint32_t seed, Rgba top, Rgba bottom) {
+  Canvas c(W, H);
+  Shade(c, [&](float, float y) { return Mix(top, bottom, y / H); });
+  Stars(c, 160, H, seed);
+  return c;
+}
+
+void Button(Canvas& c, float x0, float y0, float x1, float y1, const char* label, bool lit) {
+  const float cx = (x0 + x1) / 2, cy = (y0 + y1) / 2, hw = (x1 - x0) / 2, hh = (y1 - y0) / 2;
+  Fill(c, x0, y0, x1, y1, [&](float x, float y) { return SdBox(x, y, cx, cy, hw, hh, hh); }, [&](float, float y, float d) {
+    Rgba k = lit ? Mix(Hex(0xF7A6C0, 0.95f), Hex(0xC07AD8, 0.95f), (y - y0) / (y1 - y0))
+                 : Mix(Hex(0x283068, 0.85f), Hex(0x141A40, 0.9f), (y - y0) / (y1 - y0));
+    if (d > -2.5f) k = lit ? Hex(0xFFFFFF) : Hex(0xB8C0F0, 0.9f);
+    return k;
+  });
+  Letter(c, label, 28, cx, cy + 10, Hex(0xFFFFFF));
+}
+
+// The gallery's pages: viewer 1 (pictures) and viewer 2 (recollections), each
+// plain and highlighted. The plain page lights only its own tab; the
+// highlighted one lights everything a pointer can rest on.
+void GalleryPages() {
+  const float slotX[2] = {240, 720}, slotY = 260, slotW = 320, slotH = 180;
+  for (int viewer = 1; viewer <= 2; ++viewer)
+    for (int hi = 0; hi < 2; ++hi) {
+      Canvas c = Backdrop(101, Hex(0x0A0E2A), Hex(0x2A2A5A));
+      DrawTitleLettering(c, "ギャラリー", 56, W / 2.0f, 84, Hex(0xFFF8EC), Hex(0xFFC98A, 0.7f));
+      Button(c, 80, 112, 300, 168, "一枚絵", hi || viewer == 1);
+      Button(c, 320, 112, 540, 168, "回想", hi || viewer == 2);
+      Button(c, 1040, 616, 1220, 676, "もどる", hi != 0);
+      for (float sx : slotX) {
+        FillSolid(c, sx - 10, slotY - 10, sx + slotW + 10, slotY + slotH + 10, [&](float x, float y) {
+          return std::fabs(SdBox(x, y, sx + slotW / 2, slotY + slotH / 2, slotW / 2 + 5, slotH / 2 + 5, 6)) - 2;
+        }, hi ? Hex(0xFFE0F0) : Hex(0x8088C8));
+      }
+      // The caption's strip.
+      FillSolid(c, 230, 510, 1050, 516, [](float x, float y) { return SdSegment(x, y, 240, 513, 1040, 513, 1); }, Hex(0xA8B0E8, 0.6f));
+      Letter(c, viewer == 1 ? "エンディングで見た一枚絵" : "エンディングの場面をもう一度", 24, 640, 600, Hex(0xC8CCF0));
+      const char* names[2][2] = {{"gal_cg", "gal_cg2"}, {"gal_kaiso", "gal_kaiso2"}};
+      Save(c, names[viewer - 1][hi], false);
+    }
+  // The frame over an entry not yet seen.
+  Canvas p(320, 180);
+  Fill(p, 0, 0, 320, 180, [](float x, float y) { return SdBox(x, y, 160, 90, 160, 90, 4); },
+       [](float, float y, float) { return Mix(Hex(0x30345E), Hex(0x1A1C3A), y / 180); });
+  Letter(p, "？", 72, 160, 116, Hex(0x8088C8));
+  Save(p, "gal_plate", false);
+}
+
+// The selection tree: a page per level (level 0 "cp01", the chapter's page
+// "tr_story", the two choices' pages "tr_map" and "tr_wish"), each with its
+// node marker ("_onm") and the mask of an unreached node ("_mask"), 560 x 80,
+// and the exit button.
+constexpr float kNodeW = 560, kNodeH = 80;
+
+void TreeNodeBox(Canvas& c, float x, float y) {
+  Fill(c, x, y, x + kNodeW, y + kNodeH, [&](float px, float py) { return SdBox(px, py, x + kNodeW / 2, y + kNodeH / 2, kNodeW / 2, kNodeH / 2, 14); },
+       [&](float, float py, float d) {
+         Rgba k = Mix(Hex(0x2A3470, 0.9f), Hex(0x161C48, 0.92f), (py - y) / kNodeH);
+         if (d > -2.5f) k = Hex(0xB8C0F0, 0.9f);
+         return k;
+       });
+}
+
+void Branch(Canvas& c, float ax, float ay, float bx, float by) {
+  std::vector<float> pts = Quad(ax, ay, ax, by, bx, by, 24);
+  FillSolid(c, std::min(ax, bx) - 4, std::min(ay, by) - 4, std::max(ax, bx) + 4, std::max(ay, by) + 4,
+            [&](float x, float y) { return SdPolyline(x, y, pts, 2); }, Hex(0xA8B0E8, 0.7f));
+}
+
+void TreePage(const char* name, const char* heading, const std::vector<std::pair<float, float>>& nodes, bool pictures) {
+  Canvas c = Backdrop(103, Hex(0x061424), Hex(0x1C2E50));
+  DrawTitleLettering(c, heading, 52, W / 2.0f, 100, Hex(0xFFF8EC), Hex(0x8AC9FF, 0.7f));
+  Letter(c, "選択肢ツリー", 24, W / 2.0f, 150, Hex(0xA8C8F0));
+  // Branch lines from under the heading down the left side into each node.
+  for (auto& n : nodes) Branch(c, n.first - 48, 176, n.first, n.second + kNodeH / 2);
+  FillSolid(c, nodes.front().first - 60, 166, W / 2.0f + 4, 186,
+            [&](float x, float y) { return SdSegment(x, y, nodes.front().first - 48, 176, W / 2.0f - 80, 176, 2); }, Hex(0xA8B0E8, 0.7f));
+  for (auto& n : nodes) TreeNodeBox(c, n.first, n.second);
+  if (pictures)
+    for (auto& n : nodes)
+      FillSolid(c, 790, n.second - 10, 970, n.second + 115, [&](float x, float y) {
+        return std::fabs(SdBox(x, y, 880, n.second + 40, 84, 49, 4)) - 1.5f;
+      }, Hex(0x8088C8));
+  Save(c, name, false);
+  std::string base = name;
+  Canvas onm(static_cast<int>(kNodeW), static_cast<int>(kNodeH));
+  Fill(onm, 0, 0, kNodeW, kNodeH, [](float x, float y) { return SdBox(x, y, kNodeW / 2, kNodeH / 2, kNodeW / 2, kNodeH / 2, 14); },
+       [](float, float, float d) { return d > -3.5f ? Hex(0xFFFFFF) : Hex(0xF7A6C0, 0.3f); });
+  Save(onm, (base + "_onm").c_str(), true);
+  Canvas mask(static_cast<int>(kNodeW), static_cast<int>(kNodeH));
+  Fill(mask, 0, 0, kNodeW, kNodeH, [](float x, float y) { return SdBox(x, y, kNodeW / 2, kNodeH / 2, kNodeW / 2, kNodeH / 2, 14); },
+       [](float, float y, float d) { return d > -2.5f ? Hex(0x6A70A0) : Mix(Hex(0x30345E), Hex(0x1A1C3A), y / kNodeH); });
+  Letter(mask, "？？？", 30, kNodeW / 2, 51, Hex(0x8088C8));
+  Save(mask, (base + "_mask").c_str(), true);
+}
+
+void TreePictures() {
+  TreePage("cp01", "ものがたり", {{360, 300}}, false);
+  TreePage("tr_story", "ほしぞらの約束", {{360, 240}, {360, 400}}, false);
+  TreePage("tr_map", "どこで星を見る？", {{200, 220}, {200, 400}}, false);
+  TreePage("tr_wish", "願いごとは？", {{200, 220}, {200, 400}}, true);
+  for (int hi = 0; hi < 2; ++hi) {
+    Canvas c(180, 60);
+    Button(c, 0, 0, 180, 60, "もどる", hi != 0);
+    Save(c, hi ? "st_exit_onm" : "st_exit", true);
+  }
+}
+
+// The credits' first background: a quiet night sky, darkest in the middle
+// where the lines rise.
+void StaffBackground() {
+  Canvas c(W, H);
+  Shade(c, [](float x, float y) {
+    Rgba s = Gradient({{0, Hex(0x03040E)}, {0.7f, Hex(0x0C1230)}, {1, Hex(0x1E2A5A)}}, y / H);
+    float edge = Smooth(200, 560, std::fabs(x - W / 2.0f));
+    return Mix(Scale(s, 0.7f), Mix(s, Hex(0x3A4C8A), 0.25f * Smooth(0.45f, 0.8f, Fbm(x / 160, y / 160, 111, 4))), edge);
+  });
+  Stars(c, 260, H, 113);
+  Save(c, "staff_bg", false);
+}
+
+// Black, for the credits' last cross-fade: when the roll ends its
+// backgrounds go at once, so the picture has faded to black before then.
+void StaffEnd() {
+  Canvas c(W, H);
+  FillSolid(c, 0, 0, W, H, [](float, float) { return -1.0f; }, Hex(0x000000));
+  Save(c, "staff_end", false);
+}
+
+void AfterEndingPictures() {
+  for (int e = 1; e <= 2; ++e) Thumbnails(EventPicture(e), e);
+  GalleryPages();
+  TreePictures();
+  StaffBackground();
+  StaffEnd();
+}
+
 // ---------------------------------------------------------------- lettering
 
 void DrawTitleLettering(Canvas& c, const char* utf8, int size, float cx, float baseline, Rgba fill, Rgba glow) {
@@ -774,5 +1077,6 @@ int main(int argc, char** argv) {
   MapPicture(false);
   MapPicture(true);
   MangaSymbols();
+  AfterEndingPictures();
   return g_failed;
 }
