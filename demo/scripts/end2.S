@@ -3,7 +3,7 @@
 @IF S1=2 @BG bg_yozora,3
 @IF S1=2 @SPR #HINA_S,#SORA_N,2
 @CLS
->そら
+>＄０
 「……まだ、ないしょ」
 @SPR #HINA_D,#SORA_N,1
 >ひな
@@ -11,7 +11,7 @@
 @SPR #HINA_S,#SORA_S,2
 >ひな
 「じゃあ、来年もまた一緒に見ようね。そのとき教えて」
->そら
+>＄０
 「……ああ。約束する」
 >
 @WIN_CLOSE 300

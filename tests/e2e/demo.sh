@@ -100,6 +100,7 @@ is continue '.V[20]' 1           # ending 1 was reached
 is continue '.Script' '"TITLE"'  # and the game went back to the title
 is continue '.GameState' 3       # where the title's menu waits for a click
 is continue '.S[1]' 0
+is continue '[.E[] | select(. == 999)]' '[999]'   # the credits marked the game cleared
 same_picture "the corridor: Hina says the player's name" continue story-0723.png corridor_name.png
 same_picture "the town map with the park lit" continue story-1283.png map_hover.png
 same_picture "the park composed from its parts, both characters on the ground line" continue story-1363.png park.png
@@ -107,15 +108,16 @@ same_picture "the last choice with its first button lit" continue story-2043.png
 
 # --- Route 2: the default name (Enter), the hill, then silence.
 game route2
-play end2 "$DEMO/play-end2.input" route2 route2 "" story-2043.png
+play end2 "$DEMO/play-end2.input" route2 route2 "" story-2123.png
 no_errors end2
 is end2 '.V[10]' 2
 is end2 '.V[11]' 2
 is end2 '.V[20]' 2
 is end2 '.Script' '"TITLE"'
 is end2 '.GameState' 3
+is end2 '[.E[] | select(. == 999)]' '[999]'
 is end2 '.S[6]' 0                # the default name
-same_picture "the page of ending 2" end2 story-2043.png end2.png
+same_picture "the page of ending 2" end2 story-2123.png end2.png
 
 # --- A cleared game (E999 set, as the endings do) shows the story-tree
 # button on the title, here lit under the pointer.

@@ -24,37 +24,36 @@ check "the demo game is built" test -f "$GAME/tv_scr.tvo" -a -f "$GAME/tv_gra.tv
 mkdir -p "$G"
 cp "$GAME"/_CONFIG.TVO "$GAME"/*.tvo "$G/"
 
-# --- The way into each part; re-point these when the title menu changes ------
-# route_to_ending1: the input events from the start of the game to the click
-# that leaves the page of ending 1 (the park, then the confession), and
-# CREDITS_AT, the frame of that click. Nothing after it: a click during the
-# roll would cost the roll a step and move every later frame.
-# route_to_ending2 and CREDITS2_AT: the same for ending 2 (the hill, then
-# silence).
-CREDITS_AT=1724
-CREDITS2_AT=1444
-route() {  # INPUT LAST
-  grep -v '^#' "$1" | grep -v -e ' screenshot ' -e ' quit' | awk -v last="$2" '$1 <= last'
-}
-route_to_ending1() { route "$DEMO/play.input" "$CREDITS_AT"; }
-route_to_ending2() { route "$DEMO/play-end2.input" "$CREDITS2_AT"; }
-# enter SCRIPT: the game folder starts in SCRIPT (gallery or tree) instead of
-# the title: its script archive is the demo's scripts with a _start that
-# jumps there.
-enter() {
-  local src="$WORK/src-$1"
-  rm -rf "$src" "$WORK/cmp-$1"
-  mkdir -p "$src" "$WORK/cmp-$1"
-  cp "$DEMO"/scripts/*.S "$src/"
-  printf '@JMP %s\n' "$1" > "$src/_start.S"
-  "$TAVOC" compile --utf8 --force --def "$src/_DEF.S" -o "$WORK/cmp-$1" $(ls "$src"/*.S | grep -v '/_DEF\.S$') >/dev/null
-  "$TAVOC" pack -o "$G/tv_scr.tvo" "$WORK/cmp-$1"/*.CMP >/dev/null
+# --- The way into each part: demo/mkinput.sh's routes, the title's buttons --
+# route INPUT: the input events of a route up to its last click, the one
+# that leaves the ending's last page for the credits; nothing after it (a
+# click during the roll would hurry it and move every later frame).
+route() { grep -v '^#' "$1" | grep -v -e ' screenshot ' -e ' quit'; }
+route_to_ending1() { route "$DEMO/play.input"; }
+route_to_ending2() { route "$DEMO/play-end2.input"; }
+CREDITS_AT=$(route_to_ending1 | tail -n 1 | cut -d' ' -f1)
+CREDITS2_AT=$(route_to_ending2 | tail -n 1 | cut -d' ' -f1)
+# from_title X Y EVENTS: a click on the title's button at (X, Y) once its
+# menu takes clicks, then EVENTS moved OFF frames later (they count from the
+# screen the button opens).
+GALLERY_BUTTON="880 530" TREE_BUTTON="640 606"
+TITLE_AT=110 OFF=120
+from_title() {
+  printf '%s move %s %s\n%s click %s %s\n' "$TITLE_AT" "$1" "$2" "$((TITLE_AT + 4))" "$1" "$2"
+  printf '%s\n' "$3" | awk -v o="$OFF" 'NF { $1 += o; print }'
 }
 
 # play NAME FRAMES EVENTS: a run of FRAMES frames on the shared game folder,
 # leaving $WORK/NAME.json; EVENTS may ask for screenshots (shot NAME FRAME).
+# With VIA set to a title button's place, the run opens that button's screen
+# from the title first and FRAMES and EVENTS count from there.
+VIA=""
 play() {
   local name="$1" frames="$2" events="$3"
+  if [ -n "$VIA" ]; then
+    events=$(from_title $VIA "$events")
+    frames=$((frames + OFF))
+  fi
   printf '%s\n' "$events" | sort -s -n -k1,1 > "$WORK/$name.input"
   TAVO_RUN_LIMIT=400 tavo --headless --debug --frames "$frames" --config-dir "$CFG" --input "$WORK/$name.input" \
     --dump-state "$WORK/$name.json" "$G" 2> "$WORK/$name.err" || fail "$name: tavo exited $?"
@@ -115,7 +114,7 @@ check "save00.sav after ending 2: only its picture (gallery flag 1) seen" \
 # --- The gallery -------------------------------------------------------------
 # Its picture page: ending 1's thumbnail in colour under the pointer with its
 # count "1 / 1", ending 2's under the locked plate.
-enter gallery
+VIA=$GALLERY_BUTTON
 play gallery 100 "70 move 400 350
 $(shot clear_gallery 90)"
 is gallery '[.GameState,.Script,.S[1]]' '[5,"GALLERY",0]'
@@ -142,7 +141,7 @@ is closed '[.GameState,.Script,.S[1]]' '[3,"TITLE",0]'
 # --- The selection tree ------------------------------------------------------
 # The chapter, the wish, then its page: the confession reached (its text and
 # picture), the silence masked.
-enter tree
+VIA=$TREE_BUTTON
 TREE="40 move 640 340
 44 click 640 340
 80 move 640 440
@@ -158,18 +157,18 @@ TREE="$TREE
 play treereplay 180 "$TREE"
 is treereplay '[.GameState,.Script,.S[1],.S[0],.CallStackDepth]' '[1,"END1",2,2,1]'
 # ...and when it ends the tree comes back at the same page.
-for f in $(seq 200 40 560); do TREE="$TREE
+for f in $(seq 200 40 680); do TREE="$TREE
 $f click 640 600"; done
-play treeback 620 "$TREE
-600 move 400 260
-$(shot treeback 619)"
+play treeback 740 "$TREE
+720 move 400 260
+$(shot treeback 739)"
 is treeback '[.GameState,.Script,.S[1],.CallStackDepth]' '[9,"TREE",0,0]'
 check "the tree's page is back as it was" $PNG same "$WORK/treeback.png" "$WORK/clear_tree.png"
 # The right button climbs the levels and closes the tree for the title.
-play treeclosed 800 "$TREE
-620 rclick 400 260
-630 rclick 400 260
-640 rclick 400 260"
+play treeclosed 920 "$TREE
+740 rclick 400 260
+750 rclick 400 260
+760 rclick 400 260"
 is treeclosed '[.GameState,.Script,.S[1]]' '[3,"TITLE",0]'
 
 finish
