@@ -28,7 +28,11 @@ cp "$GAME"/_CONFIG.TVO "$GAME"/*.tvo "$G/"
 # route INPUT: the input events of a route up to its last click, the one
 # that leaves the ending's last page for the credits; nothing after it (a
 # click during the roll would hurry it and move every later frame).
-route() { grep -v '^#' "$1" | grep -v -e ' screenshot ' -e ' quit'; }
+route() {
+  local last
+  last=$(sed -n 's/^# the credits roll from the click at frame //p' "$1")
+  grep -v '^#' "$1" | grep -v -e ' screenshot ' -e ' quit' | awk -v last="$last" '$1 <= last'
+}
 route_to_ending1() { route "$DEMO/play.input"; }
 route_to_ending2() { route "$DEMO/play-end2.input"; }
 CREDITS_AT=$(route_to_ending1 | tail -n 1 | cut -d' ' -f1)
