@@ -1015,35 +1015,27 @@ void SwitchViewer(int k) {
   gView.script = script;
 }
 
+// PAUSE, PLAY and STOP go by what the music does now: the story, the
+// other buttons or the end of a piece may have changed it.
 void MusicButton(int id) {
   ViewState& g = gView;
+  const int state = MusicPlayState();
   switch (id) {
     case 54:
-      if (g.musicState == 1) {
-        PauseMusic();
-        g.musicState = 2;
-      } else if (g.musicState == 2) {
-        ResumeMusic();
-        g.musicState = 1;
-      }
+      if (state == 1) PauseMusic();
+      else if (state == 2) ResumeMusic();
       break;
     case 55:
-      if (g.musicState == 0) {
+      if (state == 0) {
         if (g.track == 0) g.track = 1;
         PlayMusic(g.track);
-        g.musicState = 1;
-      } else if (g.musicState == 1) {
+      } else if (state == 1) {
         PlayMusic(0);
-        g.musicState = 0;
       } else {
         ResumeMusic();
-        g.musicState = 1;
       }
       break;
-    case 60:
-      PlayMusic(0);
-      g.musicState = 0;
-      break;
+    case 60: PlayMusic(0); break;
   }
 }
 
@@ -1060,7 +1052,6 @@ void StepTrack(int delta) {
     if (flag < 0 || EFlag(flag)) {
       g.track = t;
       PlayMusic(t);
-      g.musicState = 1;
       return;
     }
   }
@@ -1097,7 +1088,6 @@ void ViewerClick(int buttons) {
     else if (v->type == 3) {
       g.track = id;
       PlayMusic(id);
-      g.musicState = 1;
     }
     return;
   }
@@ -1110,7 +1100,6 @@ void ViewerClick(int buttons) {
       if (id == 51 || id == 52) {
         g.track = ClampTrack(g.track + (id == 51 ? 1 : -1), highest);
         PlayMusic(g.track);
-        g.musicState = 1;
       } else if (id == 53) {
         PlayMusic(0);
         CloseViewer();
@@ -1207,8 +1196,10 @@ void DrawViewer() {
       if (id <= kViewSlots) {
         copyRect(hot, v->slotX[id], v->slotY[id], v->slotX[id] + v->thumbW, v->slotY[id] + v->thumbH);
       } else if (id >= 51 && id <= 61) {
-        const ViewRect& b = v->buttons[id - 51];
-        copyRect(hot, b.left, b.top, b.right, b.bottom);
+        // The viewer's own button, or the common block's track player.
+        const ViewRect& own = v->buttons[id - 51];
+        const ViewRect& b = own.present ? own : g.file.buttons[id - 51];
+        if (b.present) copyRect(hot, b.left, b.top, b.right, b.bottom);
       } else if (id >= 70 && id < 80) {
         const ViewRect& b = g.file.switches[id - 70];
         copyRect(hot, b.left, b.top, b.right, b.bottom);

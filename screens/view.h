@@ -135,7 +135,6 @@ struct ViewState {
   int hide = 0;                     // F: 0 shown .. 100 hidden
   ViewPicture labels[4];
   ViewPicture charview[16];         // see kCharviewImages
-  int musicState = 0;               // 0 stopped, 1 playing, 2 paused
   std::vector<ViewPicture> trackTitles;
   int track = 0;
 
