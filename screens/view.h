@@ -79,6 +79,14 @@ struct ViewerBlock {
   std::vector<ViewPair> backgrounds, characters;
   int panelX = 0, panelY = 0, labelDy = 0;
   int fixed[4] = {};                // CHR_FIX per row
+  // AXIS_BTN: three figures, and the axis buttons' x (left, centre, right),
+  // y and size.
+  bool axisButtons = false;
+  int axisX[3] = {}, axisY = 0, axisW = 0, axisH = 0;
+  bool darkGiven = false;           // CHR_DARK: the overlay's red, green, blue, alpha
+  int dark[4] = {};
+  int scroll = 0;                   // SCROLL: one tall figure that scrolls
+  ViewRect textWin;                 // TEXTWIN: the text window button
   int arrowLeftX = 0, itemX = 0, arrowRightX = 0, arrowW = 0;
   int rowY = 0, rowStep = 0;
 };
@@ -97,6 +105,15 @@ struct ViewFile {
   ViewRect buttons[kViewButtons];
   std::vector<ViewerBlock> viewers;
 };
+
+// A figure of the character viewer: indexes into the characters and into
+// the character's bodies and faces.
+struct ViewFigure {
+  int character = 0, body = 0, face = 0;
+};
+constexpr int kCharviewPictures = 24;
+// The character added to CHARA when AXIS_BTN comes first ("なし").
+const std::string& ViewNoneLabel();
 
 // A running picture show of a CG entry.
 struct PictureShow {
@@ -131,10 +148,13 @@ struct ViewState {
   ViewPicture page, highlighted, pointed, caption, perStrip, sabunStrip, plate, plate2;
   PictureShow show;
   // Type 4.
-  int character = 0, body = 0, face = 0, backgroundIndex = 0;
+  ViewFigure figures[3];            // left, centre, right; the single figure is [0]
+  int axis = 0;                     // 1 left, 2 centre, 3 right; 0 a single figure
+  int backgroundIndex = 0;
   int hide = 0;                     // F: 0 shown .. 100 hidden
   ViewPicture labels[4];
-  ViewPicture charview[16];         // see kCharviewImages
+  ViewPicture charview[kCharviewPictures];  // see kCharviewImages
+  ViewPicture dark;                 // the CHR_DARK overlay
   std::vector<ViewPicture> trackTitles;
   int track = 0;
 
