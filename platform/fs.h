@@ -36,6 +36,9 @@ bool WriteFileAtomic(const std::string& path, const void* data, size_t size);
 bool MakeDirectory(const std::string& path);
 bool IsDirectory(const std::string& path);
 bool IsRegularFile(const std::string& path);
+// The time a regular file was last written, in nanoseconds; -1 when there
+// is no such file.
+int64_t FileModifiedNs(const std::string& path);
 
 // Saves need a few whole-file operations; each is one system call, so a
 // crash leaves either the state before or the state after, and each flushes

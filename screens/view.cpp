@@ -9,6 +9,8 @@
 #include "graphics/makescr.h"
 #include "graphics/mmx.h"
 #include "interpreter/script.h"
+#include "platform/files.h"
+#include "platform/fs.h"
 #include "platform/kit.h"
 #include "platform/text_codec.h"
 #include "screens/save.h"
@@ -19,6 +21,7 @@
 #include "shell/sub.h"
 #include "sound/sound.h"
 #include "text/text.h"
+#include "text/win.h"
 
 ViewState gView;
 
@@ -791,6 +794,11 @@ void OpenCharacterViewer() {
   if (!v.backgrounds.empty())
     SetBackground(v.backgrounds[std::min<int>(g.backgroundIndex, v.backgrounds.size() - 1)].value, 0);
   ShowFigure();
+  g.scrollOffset = 0;  // the tall figure from its top
+  g.drag = 0;
+  g.textWindow = 0;
+  g.messageStamp = -2;
+  ShowMessageFile(false);
 }
 
 bool InBox(int mx, int my, int x, int y, int w, int h) { return mx >= x && mx < x + w && my >= y && my < y + h; }
@@ -812,6 +820,15 @@ int CharacterHit(int mx, int my) {
   if (InRect(v->textWin, mx, my)) return 131;
   return 0;
 }
+
+// Scroll mode's screen: the top 100 pixels, the bottom 100, the rest.
+int ScrollHit(int my) {
+  const int h = ScreenH();
+  return my < 100 ? 132 : my >= h - 100 ? 135 : 136;
+}
+
+// The lowest the tall figure's top goes: its bottom at the screen's.
+int ScrollLowest() { return std::min(0, ScreenH() - gGraph.sprites[0].height); }
 
 // Three figures: the edited one last, the others under the CHR_DARK
 // overlay, all drawn nearer the left while the interface is shown.
@@ -838,8 +855,19 @@ void DrawCharacterViewer() {
   ViewState& g = gView;
   const ViewerBlock* v = g.viewer;
   const int ox = OriginX(), oy = OriginY();
-  if (ThreeFigures()) DrawThreeFigures();
-  else DrawBackgroundAndSprites();
+  if (ThreeFigures()) {
+    DrawThreeFigures();
+  } else if (v->scroll != 0) {
+    DrawBackgroundAlone();
+    DrawSpriteMoved(0, 0, g.scrollOffset - gGraph.sprites[0].y);
+  } else {
+    DrawBackgroundAndSprites();
+  }
+  if (g.textWindow) {
+    DrawWindowBack(255, 255);
+    DrawWindowFront(255, 255);
+    kit::SetBlendMode(kit::BlendAlpha, 255);
+  }
   const int alpha = (100 - g.hide) * 255 / 100;
   if (alpha <= 0) return;
   kit::SetBlendMode(kit::BlendAlpha, alpha);
@@ -863,6 +891,8 @@ void DrawCharacterViewer() {
   if (v->axisButtons && v->scroll == 0)
     for (int k = 0; k < 3; ++k)
       draw(kCvAxis + 2 * k + (g.hit == 128 + k || g.axis == k + 1 ? 1 : 0), v->axisX[k], v->axisY);
+  if (v->textWin.present)
+    draw(g.hit == 131 ? kCvTextPointed : g.textWindow ? kCvTextOn : kCvText, v->textWin.left, v->textWin.top);
   kit::SetBlendMode(kit::BlendAlpha, 255);
 }
 
@@ -978,6 +1008,7 @@ void CloseViewer() {
     ClearSprites(-1);
     if (!g.background.empty()) SetBackground(g.background, 0);
     ClosePage();
+    SetSpeakerName(std::string(), 0);
   }
   g.open = 0;
   g.viewer = nullptr;
@@ -1006,13 +1037,15 @@ void ViewerHitTest() {
         hit = i;
     }
   }
-  for (int b = 0; b < kViewButtons && hit == 0; ++b)
+  const bool scrolling = v->type == 4 && v->scroll != 0;
+  for (int b = 0; b < kViewButtons && hit == 0 && !(scrolling && g.hidden); ++b)
     if (InRect(v->buttons[b], mx, my) || InRect(g.file.buttons[b], mx, my)) hit = 51 + b;
   for (int k = 0; k < kViewSwitches && hit == 0; ++k)
     if (InRect(g.file.switches[k], mx, my)) hit = 70 + k;
   for (int p = 0; p < kViewPageButtons && hit == 0; ++p)
     if (InRect(v->pages[p], mx, my)) hit = 80 + p;
   if (hit == 0 && v->type == 4 && !g.hidden) hit = CharacterHit(mx, my);
+  if (hit == 0 && scrolling) hit = ScrollHit(my);
   if (hit == g.hit) return;
   g.hit = hit;
   RenderCaption();
@@ -1177,7 +1210,8 @@ void ViewerClick(int buttons) {
   ViewState& g = gView;
   ViewerBlock* v = g.viewer;
   if (!g.open || !v) return;
-  if (g.hidden) {
+  const bool scrolling = v->type == 4 && v->scroll != 0;
+  if (g.hidden && (!scrolling || (buttons & 2))) {
     g.hidden = 0;
     return;
   }
@@ -1253,11 +1287,28 @@ void ViewerClick(int buttons) {
     ViewerHitTest();
     return;
   }
+  if (v->type == 4 && id == 131) {
+    g.textWindow = !g.textWindow;
+    return;
+  }
+  if (scrolling && (id == 132 || id == 135)) {
+    g.scrollOffset = id == 132 ? 0 : ScrollLowest();
+    return;
+  }
+  if (scrolling && id == 136) {
+    g.drag = 1;
+    g.dragStartY = gGamemain.mouseY;
+    return;
+  }
   if (id >= 80 && id < 120) ChangeSet(id - 80);
 }
 
 int ViewerWheel(int notches) {
   PictureShow& sh = gView.show;
+  if (gView.open && gView.viewer && gView.viewer->type == 4 && gView.viewer->scroll != 0) {
+    gView.scrollOffset = std::clamp(gView.scrollOffset + (notches > 0 ? 100 : -100), ScrollLowest(), 0);
+    return 1;
+  }
   if (!gView.open || !sh.active || sh.marker != 6) return gView.open ? 1 : 0;
   sh.zoom = std::clamp(sh.zoom + (notches > 0 ? 100 : -100), sh.minZoom, std::max(1000, sh.minZoom));
   return 1;
@@ -1272,8 +1323,19 @@ void ViewerFrame() {
       else if (f > 0) f = gView.viewer->fadeType != 0 ? 0 : f - 1;
     }
   }
-  if (gView.open && gView.viewer && gView.viewer->type == 4)
-    gView.hide = std::clamp(gView.hide + (gView.hidden ? 20 : -20), 0, 100);
+  if (gView.open && gView.viewer && gView.viewer->type == 4) {
+    ViewState& g = gView;
+    g.hide = std::clamp(g.hide + (g.hidden ? 20 : -20), 0, 100);
+    if (g.textWindow) ShowMessageFile(true);
+    // A drag follows the pointer once it has gone more than 5 pixels up or
+    // down, until the button is let go.
+    if (g.drag != 0 && !(gGamemain.buttons & 1)) g.drag = 0;
+    if (g.drag == 1 && std::abs(gGamemain.mouseY - g.dragStartY) > 5) g.drag = 2;
+    if (g.drag == 2) {
+      const int h = ScreenH(), y = std::clamp(gGamemain.mouseY, 0, h);
+      g.scrollOffset = (h - y) * 1000 / std::max(h, 1) * ScrollLowest() / 1000;
+    }
+  }
   PictureShow& sh = gView.show;
   if (!gView.open || !sh.active) return;
   if (sh.grow < kViewShowGrowFrames) sh.grow += 1;
@@ -1364,6 +1426,44 @@ void DrawViewer() {
     }
     kit::DrawImageStretched(ox + l, oy + t, ox + r, oy + b, sh.picture.image, 1);
   }
+}
+
+// ---- The message file -----------------------------------------------------------
+
+bool ShowMessageFile(bool checkOnly) {
+  ViewState& g = gView;
+  const std::string name = kit::Sjis("メッセージ.txt");
+  const int64_t stamp = kit::FileModifiedNs(kit::ResolveGamePath(name));
+  std::vector<uint8_t> bytes;
+  const bool found = stamp >= 0 && kit::ReadGameFile(name, &bytes);
+  // Every frame asks; the window is laid out again only when it changes.
+  if (checkOnly && (found ? stamp <= g.messageStamp : g.messageStamp == -1)) return false;
+  std::vector<std::string> lines;
+  std::string plate;
+  if (found) {
+    std::string line;
+    for (size_t i = 0; i <= bytes.size(); ++i) {
+      if (i < bytes.size() && bytes[i] != '\n') {
+        line += static_cast<char>(bytes[i]);
+        continue;
+      }
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (i < bytes.size() || !line.empty()) lines.push_back(line);
+      line.clear();
+    }
+    plate = lines.empty() || lines[0].empty() ? kit::Sjis("　") : lines[0];
+    if (!lines.empty()) lines.erase(lines.begin());
+    g.messageStamp = stamp;
+  } else {
+    plate = kit::Sjis("メッセージ機能の説明");
+    lines = {kit::Sjis("インストールフォルダに以下のファイルを作成すると"), kit::Sjis("『メッセージ．ＴＸＴ 』（拡張子は半角）"),
+             kit::Sjis("その内容が表示されます。")};
+    g.messageStamp = -1;
+  }
+  const uint32_t colour = static_cast<uint32_t>(S(30));
+  LayoutLines(colour, lines);
+  SetSpeakerName(plate, colour);
+  return true;
 }
 
 // ---- Recollection -------------------------------------------------------------------

@@ -5,6 +5,7 @@
 // tree starts (S1 = 2) and EndRecollection ends.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,12 @@ struct ViewState {
   ViewPicture labels[4];
   ViewPicture charview[kCharviewPictures];  // see kCharviewImages
   ViewPicture dark;                 // the CHR_DARK overlay
+  // Scroll mode: the tall figure's top (h - its height .. 0) and a drag
+  // begun on the screen (1 pressed, 2 following the pointer).
+  int scrollOffset = 0;
+  int drag = 0, dragStartY = 0;
+  int textWindow = 0;               // the message file's window is shown
+  int64_t messageStamp = -2;        // of the text shown: -1 the explanation, -2 none yet
   std::vector<ViewPicture> trackTitles;
   int track = 0;
 
@@ -199,6 +206,11 @@ int ViewerWheel(int notches);
 void ViewerFrame();
 void DrawViewer();
 void DrawViewerPage();
+// The character viewer's text window: "メッセージ.txt" of the game folder,
+// its first line as the name plate and the rest as the window's text, or an
+// explanation when it is missing. checkOnly: only when the file is newer
+// than the text shown. True when the window's text was set.
+bool ShowMessageFile(bool checkOnly);
 
 // ---- Recollection ---------------------------------------------------------------
 // Starts target ("SCRIPT" or "SCRIPT.LABEL") one call level deep with

@@ -1,5 +1,6 @@
 # The character viewer's three figures (AXIS_BTN) with the CHR_DARK
-# overlay, through the whole engine, headless: judged by pixels and a golden.
+# overlay, its scroll mode and its text window with the message file,
+# through the whole engine, headless: judged by pixels and goldens.
 #
 # TAVO_UPDATE_GOLDEN=1 writes the screenshots over the goldens instead (look
 # at them before committing).
@@ -31,6 +32,13 @@ done
 "$MKBOX" 80 40 ffc09060 "$P/charview_hide_on.png"
 "$MKBOX" 80 40 ff608040 "$P/charview_back.png"
 "$MKBOX" 80 40 ff90c060 "$P/charview_back_on.png"
+# A tall figure, red above and green below, over a black room; the text
+# window button.
+"$MKBOX" 640 480 ff000000 "$P/BGBLACK.png"
+"$MKBOX" 80 960 ffc04040 "$P/CH_T_U1.png" 0 480 80 480 ff40c040
+"$MKBOX" 80 30 ff202080 "$P/charview_text.png"
+"$MKBOX" 80 30 ff4040ff "$P/charview_text_on.png"
+"$MKBOX" 80 30 ff8080ff "$P/charview_text_onm.png"
 for a in l c r; do
   "$MKBOX" 50 30 ff206020 "$P/charview_ax_$a.png"
   "$MKBOX" 50 30 ff40e040 "$P/charview_ax_${a}_on.png"
@@ -65,6 +73,24 @@ BODY,UNIFORM,_U
 FACE,SMILE,1
 }
 }
+:VIEW_2
+{
+TYPE,4
+GRA,DARK,BGBLACK
+CHARA,TALL,CH_T
+SCROLL,1
+TEXTWIN,400,250,480,280
+CHR_PANEL,390,20
+CHR_TXT_OFS,2
+SEL_X,395,430,595,30
+SEL_Y,30,45
+EXIT,550,430,630,470
+HIDE,460,430,540,470
+{
+BODY,ANY,_U
+FACE,ANY,1
+}
+}
 EOF
 
 game() {
@@ -75,7 +101,11 @@ game() {
   iconv -f UTF-8 -t CP932 "$WORK/src/_view.S" > "$dir/src/_view.S"
   "$BUILD/tavoc" compile --force -o "$dir/cmp" "$dir"/src/*.S >/dev/null
   "$BUILD/tavoc" pack -o "$dir/tv_scr.tvo" "$dir"/cmp/*.CMP >/dev/null
-  "$MKCONFIG" --width 640 --height 480 -o "$dir/_CONFIG.TVO"
+  # The message window at (0, 330): the name at (10, 2) in it, three rows of
+  # 26 characters from (10, 30), size 24.
+  "$MKCONFIG" --width 640 --height 480 --set 516=0 --set 518=24 --set16 528=24 --set16 530=28 --set16 532=26 \
+    --set16 534=3 --set16 540=0 --set16 542=330 --set16 544=620 --set16 546=90 --set16 548=10 --set16 550=30 \
+    --set 591=1 --set16 600=300 --set16 602=26 --set16 604=10 --set16 606=2 -o "$dir/_CONFIG.TVO"
   cp "$WORK/tv_gra.tvo" "$dir/"
 }
 play() {
@@ -86,6 +116,17 @@ play() {
     || fail "$name: tavo exited $?"
 }
 pixel() { local name="$1"; shift; $PNG pixel "$WORK/$name.png" "$@"; }
+golden() {
+  local name="$1" got="$2"
+  if ! fc-list :lang=ja family | grep -q IPAMincho; then
+    echo "golden $name skipped: the IPA Mincho font is not installed (fonts-ipafont-mincho)"
+  elif [ "${TAVO_UPDATE_GOLDEN:-0}" = 1 ]; then
+    cp "$got" "$HERE/golden/$name.png"
+    echo "updated: $name"
+  else
+    check "$name matches its golden" $PNG same "$got" "$HERE/golden/$name.png"
+  fi
+}
 shots() { local name="$1"; shift; for f in "$@"; do printf '%s screenshot %s/%s_%s.png\n' "$f" "$WORK" "$name" "$f"; done; }
 IDLE=':idle
 @SLEEP 1000
@@ -122,12 +163,62 @@ check "hidden, the figures stand at their own x, nothing darkened" \
   test "$(pixel axis_120 160 400 320 400 480 400 30 100)" = "c04040 c04040 4040c0 304050"
 check "shown again as before" $PNG same "$WORK/axis_75.png" "$WORK/axis_140.png"
 is three '[.GameState,.V[1]]' '[1,1]'
-if ! fc-list :lang=ja family | grep -q IPAMincho; then
-  echo "golden skipped: the IPA Mincho font is not installed (fonts-ipafont-mincho)"
-elif [ "${TAVO_UPDATE_GOLDEN:-0}" = 1 ]; then
-  cp "$WORK/axis_75.png" "$HERE/golden/character_viewer_axes.png"
-  echo "updated: character_viewer_axes"
-else
-  check "character_viewer_axes matches its golden" $PNG same "$WORK/axis_75.png" "$HERE/golden/character_viewer_axes.png"
-fi
+golden character_viewer_axes "$WORK/axis_75.png"
+# --- Scroll mode and the text window --------------------------------------------------
+game scroll <<EOF
+@VIEWER 2
+!V1=1
+$IDLE
+EOF
+play scroll 200 "$(shots scroll 30 50 70 86 105 140 160 185)
+40 click 320 450
+60 click 320 50
+80 move 320 240
+81 down left
+82 move 320 238
+84 move 320 0
+88 up left
+100 wheel 1
+120 click 500 450
+130 click 500 450
+150 rclick 320 240
+170 click 440 265
+172 move 300 300" scroll
+# The figure (at x 280..360) starts from its top; the bottom 100 pixels
+# scroll it to its bottom, the top 100 back to its top; a drag from the
+# middle to the top of the screen shows its bottom; a wheel notch towards
+# the screen moves it down by 100 pixels (red now ends at y 100).
+tall() { pixel "scroll_$1" 320 300 320 90 320 110; }
+check "the tall figure from its top" test "$(tall 30)" = "c04040 c04040 c04040"
+check "the bottom of the screen scrolls to its bottom" test "$(tall 50)" = "40c040 40c040 40c040"
+check "the top of the screen back to its top" test "$(tall 70)" = "c04040 c04040 c04040"
+check "dragged to the screen's top: its bottom" test "$(tall 86)" = "40c040 40c040 40c040"
+check "a wheel notch moves it 100 pixels down" test "$(tall 105)" = "40c040 c04040 40c040"
+# HIDE; while hidden the left button still scrolls (on the HIDE button's
+# place, as buttons are passed over) and the panel stays away; the right
+# button brings the interface back without closing the viewer.
+check "hidden, a click on HIDE's place scrolls" test "$(pixel scroll_140 320 300 320 90 400 100)" = "40c040 40c040 000000"
+check "the right button shows the interface again" test "$(pixel scroll_160 400 100)" = "181818"
+is scroll '[.GameState,.V[1]]' '[5,0]'
+# The text window button: without "メッセージ.txt" the window explains the
+# message file: a long name and three lines (left of the figure).
+ext() { $PNG extent "$WORK/$1.png" $2; }
+check "no window before the text button" test "$(ext scroll_160 '0 330 270 479')" = none
+read -r _ _ plate_right _ <<< "$(ext scroll_185 '0 330 270 358')"
+read -r _ _ _ rows_bottom <<< "$(ext scroll_185 '0 359 270 479')"
+check "the explanation's name and its three lines" test "$plate_right" -gt 200 -a "$rows_bottom" -gt 440
+golden character_viewer_text "$WORK/scroll_185.png"
+# The message file: its first line names the speaker, the rest is the text.
+game message <<EOF
+@VIEWER 2
+$IDLE
+EOF
+printf 'ALICE\r\nHELLO\r\n' > "$WORK/message/メッセージ.txt"
+play message 60 "40 click 440 265
+42 move 300 300" message
+read -r _ _ plate_right _ <<< "$(ext message '0 330 270 358')"
+read -r _ _ _ rows_bottom <<< "$(ext message '0 359 270 479')"
+check "the file's first line names the speaker, the next is the text" \
+  test "$plate_right" -lt 100 -a "$rows_bottom" -lt 410
+check "the message file was read quietly" test ! -s "$WORK/message.err"
 finish
