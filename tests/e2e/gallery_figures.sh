@@ -33,12 +33,14 @@ done
 "$MKBOX" 80 40 ff608040 "$P/charview_back.png"
 "$MKBOX" 80 40 ff90c060 "$P/charview_back_on.png"
 # A tall figure, red above and green below, over a black room; the text
-# window button.
+# window and help buttons.
 "$MKBOX" 640 480 ff000000 "$P/BGBLACK.png"
 "$MKBOX" 80 960 ffc04040 "$P/CH_T_U1.png" 0 480 80 480 ff40c040
 "$MKBOX" 80 30 ff202080 "$P/charview_text.png"
 "$MKBOX" 80 30 ff4040ff "$P/charview_text_on.png"
 "$MKBOX" 80 30 ff8080ff "$P/charview_text_onm.png"
+"$MKBOX" 80 30 ff602060 "$P/charview_help.png"
+"$MKBOX" 80 30 ffc040c0 "$P/charview_help_on.png"
 for a in l c r; do
   "$MKBOX" 50 30 ff206020 "$P/charview_ax_$a.png"
   "$MKBOX" 50 30 ff40e040 "$P/charview_ax_${a}_on.png"
@@ -80,6 +82,7 @@ GRA,DARK,BGBLACK
 CHARA,TALL,CH_T
 SCROLL,1
 TEXTWIN,400,250,480,280
+HELP,500,250,580,280
 CHR_PANEL,390,20
 CHR_TXT_OFS,2
 SEL_X,395,430,595,30
@@ -170,7 +173,7 @@ game scroll <<EOF
 !V1=1
 $IDLE
 EOF
-play scroll 200 "$(shots scroll 30 50 70 86 105 140 160 185)
+play scroll 200 "$(shots scroll 30 50 70 86 105 140 160 178 185)
 40 click 320 450
 60 click 320 50
 80 move 320 240
@@ -183,7 +186,10 @@ play scroll 200 "$(shots scroll 30 50 70 86 105 140 160 185)
 130 click 500 450
 150 rclick 320 240
 170 click 440 265
-172 move 300 300" scroll
+172 move 300 300
+176 move 540 265
+177 click 540 265
+180 move 300 300" scroll
 # The figure (at x 280..360) starts from its top; the bottom 100 pixels
 # scroll it to its bottom, the top 100 back to its top; a drag from the
 # middle to the top of the screen shows its bottom; a wheel notch towards
@@ -208,6 +214,9 @@ read -r _ _ plate_right _ <<< "$(ext scroll_185 '0 330 270 358')"
 read -r _ _ _ rows_bottom <<< "$(ext scroll_185 '0 359 270 479')"
 check "the explanation's name and its three lines" test "$plate_right" -gt 200 -a "$rows_bottom" -gt 440
 golden character_viewer_text "$WORK/scroll_185.png"
+# HELP is drawn as "charview_help", as "charview_help_on" when pointed at;
+# its click changes nothing.
+check "the help button lights when pointed at" test "$(pixel scroll_185 540 265) $(pixel scroll_178 540 265)" = "602060 c040c0"
 # The message file: its first line names the speaker, the rest is the text.
 game message <<EOF
 @VIEWER 2
