@@ -744,7 +744,10 @@ void StepRow(int r, int delta) {
     ViewFigure next = fig;
     int* x = r == 0 ? &next.character : r == 1 ? &next.body : &next.face;
     *x = ((*x + delta * tries) % n + n) % n;
-    if (r == 0) next.body = next.face = 0;
+    if (r == 0) {  // a new character from its first body and face, or the fixed ones
+      next.body = v->fixed[1] > 0 ? v->fixed[1] - 1 : 0;
+      next.face = v->fixed[2] > 0 ? v->fixed[2] - 1 : 0;
+    }
     if (!FigureValid(next.character, next.body, next.face)) continue;
     fig = next;
     break;
@@ -780,8 +783,8 @@ void OpenCharacterViewer() {
   if (v.fixed[2] > 0) first.face = v.fixed[2] - 1;
   if (v.fixed[3] > 0) g.backgroundIndex = v.fixed[3] - 1;
   const int n = static_cast<int>(v.characters.size());
-  for (int c = first.character; c < n && (IsNone(first.character) || !FigureValid(first.character, first.body, first.face)); ++c)
-    first.character = c;
+  while (first.character < n - 1 && (IsNone(first.character) || !FigureValid(first.character, first.body, first.face)))
+    ++first.character;
   // Three figures begin as the first character in the middle and nobody
   // beside it, when "なし" can be chosen.
   ViewFigure none = first;
