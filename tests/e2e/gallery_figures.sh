@@ -22,6 +22,9 @@ fi
 "$MKBOX" 640 480 ff304050 "$P/BGROOM.png"
 "$MKBOX" 80 300 ffc04040 "$P/CH_A_U1.png" 20 20 40 30 ffffffff
 "$MKBOX" 80 300 ff4040c0 "$P/CH_B_U1.png" 20 20 40 30 ffffffff
+# Their casual clothes: HERO green, RIVAL yellow.
+"$MKBOX" 80 300 ff40c040 "$P/CH_A_C1.png"
+"$MKBOX" 80 300 ffc0c040 "$P/CH_B_C1.png"
 "$MKBOX" 240 200 c0202020 "$P/charview_panel.png"
 "$MKBOX" 160 30 ff404060 "$P/charview_item.png"
 for a in left right; do
@@ -92,6 +95,25 @@ HIDE,460,430,540,470
 {
 BODY,ANY,_U
 FACE,ANY,1
+}
+}
+:VIEW_3
+{
+TYPE,4
+GRA,ROOM,BGROOM
+CHARA,HERO,CH_A,RIVAL,CH_B
+CHR_FIX,0,2,0,0
+CHR_PANEL,390,20
+SEL_X,395,430,595,30
+SEL_Y,30,45
+EXIT,550,430,630,470
+{
+BODY,UNIFORM,_U,CASUAL,_C
+FACE,SMILE,1
+}
+{
+BODY,UNIFORM,_U,CASUAL,_C
+FACE,SMILE,1
 }
 }
 EOF
@@ -230,4 +252,15 @@ read -r _ _ _ rows_bottom <<< "$(ext message '0 359 270 479')"
 check "the file's first line names the speaker, the next is the text" \
   test "$plate_right" -lt 100 -a "$rows_bottom" -lt 410
 check "the message file was read quietly" test ! -s "$WORK/message.err"
+# --- A fixed row -----------------------------------------------------------------------
+# CHR_FIX fixes the body to the second (casual): the next character wears it too.
+game fixed <<EOF
+@VIEWER 3
+$IDLE
+EOF
+play fixed 60 "$(shots fixed 25)
+30 click 610 40
+32 move 300 470" fixed
+check "the fixed body stays when the character changes" test "$(pixel fixed_25 320 400) $(pixel fixed 320 400)" = "40c040 c0c040"
+
 finish
