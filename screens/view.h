@@ -1,7 +1,9 @@
 // View: the gallery. The gallery picture list and its flags (marked by the
 // story, GRA_ENTRY, SEENFLAG and FULLOPEN, kept in save00.sav), the viewer
-// screen of "_view" (GameState 5) with its CG pages, picture shows and scene
-// entries, and the recollection replay that a scene entry or the selection
+// screen of "_view" (GameState 5) with its CG pages, picture shows, scene
+// entries, name lists, the music room and track player, and the character
+// viewer (one figure or three on axes, scroll mode, the message file's
+// window), and the recollection replay that a scene entry or the selection
 // tree starts (S1 = 2) and EndRecollection ends.
 #pragma once
 
