@@ -662,16 +662,11 @@ std::string FigureName(int c, int b, int f) {
 }
 
 // "なし" is a choice of its own; any other figure must name a sprite rule
-// or an existing picture.
+// or an existing picture (ImageExists knows both).
 bool FigureValid(int c, int b, int f) {
   if (IsNone(c)) return true;
   const std::string name = FigureName(c, b, f);
-  if (name.empty()) return false;
-  if (name[0] == '#') {
-    std::vector<std::string> lines;
-    return RuleLines(0, name, &lines) == 0;
-  }
-  return ImageExists(name) != 0;
+  return !name.empty() && ImageExists(name) != 0;
 }
 
 int RowCount(int row) {
