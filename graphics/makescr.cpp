@@ -99,6 +99,24 @@ void DrawBackground(int ox, int oy) {
   }
 }
 
+// One rule-mode sprite slot, its body and parts, with (sx, sy) as the
+// screen's top left.
+void DrawRuleSprite(int j, int sx, int sy) {
+  SpriteSlot& slot = gGraph.sprites[j];
+  if (slot.imageCount == 0 || slot.images[0] < 0) return;
+  kit::SetBlendMode(kit::BlendAlpha, S(kFadeOpacity + j) >> 8);
+  CachedPicture& body = gGraph.bodies[slot.images[0]];
+  if (body.age != 0) body.age = 4;
+  const int bx = sx + slot.x + (S(kOffsetX + j) >> 8), by = sy + slot.y + (S(kOffsetY + j) >> 8);
+  if (kit::DrawImage(bx, by, body.image, 1) != 0) return;
+  for (int k = 1; k < slot.imageCount && k < kSpriteImages; ++k) {
+    if (slot.images[k] < 0) continue;
+    CachedPicture& part = gGraph.parts[slot.images[k]];
+    if (part.age != 0) part.age = 8;
+    DrawCachedPart(part, bx + part.x, by + part.y);
+  }
+}
+
 void DrawSprites(int ox, int oy) {
   const int sx = ox + gMakescr.shakeX, sy = oy + gMakescr.shakeY;
   const int count = gGraph.spriteCount;
@@ -106,22 +124,7 @@ void DrawSprites(int ox, int oy) {
     const int mode = S(kDrawOrder);
     // SPR may name six sprites; rule mode shows five, in the five-sprite order.
     const int shown = std::min(count, kRuleModeSprites);
-    for (int p = 0; p < shown; ++p) {
-      const int j = mode >= 0 && mode < 5 ? kSpriteDrawOrder[shown][mode][p] : p;
-      SpriteSlot& slot = gGraph.sprites[j];
-      if (slot.imageCount == 0 || slot.images[0] < 0) continue;
-      kit::SetBlendMode(kit::BlendAlpha, S(kFadeOpacity + j) >> 8);
-      CachedPicture& body = gGraph.bodies[slot.images[0]];
-      if (body.age != 0) body.age = 4;
-      const int bx = sx + slot.x + (S(kOffsetX + j) >> 8), by = sy + slot.y + (S(kOffsetY + j) >> 8);
-      if (kit::DrawImage(bx, by, body.image, 1) != 0) continue;
-      for (int k = 1; k < slot.imageCount && k < kSpriteImages; ++k) {
-        if (slot.images[k] < 0) continue;
-        CachedPicture& part = gGraph.parts[slot.images[k]];
-        if (part.age != 0) part.age = 8;
-        DrawCachedPart(part, bx + part.x, by + part.y);
-      }
-    }
+    for (int p = 0; p < shown; ++p) DrawRuleSprite(mode >= 0 && mode < 5 ? kSpriteDrawOrder[shown][mode][p] : p, sx, sy);
   } else if (count < 0) {
     for (SpriteSlot& slot : gGraph.sprites) {
       if (slot.imageCount == 0 || slot.images[0] < 0) continue;
@@ -455,5 +458,16 @@ void ResetMakescr() {
 void DrawBackgroundAndSprites() {
   DrawBackground(gMakescr.screenOriginX, gMakescr.screenOriginY);
   DrawSprites(gMakescr.screenOriginX, gMakescr.screenOriginY);
+  kit::SetBlendMode(kit::BlendAlpha, 255);
+}
+
+void DrawBackgroundAlone() {
+  DrawBackground(gMakescr.screenOriginX, gMakescr.screenOriginY);
+  kit::SetBlendMode(kit::BlendAlpha, 255);
+}
+
+void DrawSpriteMoved(int slot, int dx, int dy) {
+  if (slot < 0 || slot >= kRuleModeSprites) return;
+  DrawRuleSprite(slot, gMakescr.screenOriginX + gMakescr.shakeX + dx, gMakescr.screenOriginY + gMakescr.shakeY + dy);
   kit::SetBlendMode(kit::BlendAlpha, 255);
 }

@@ -46,6 +46,11 @@ void ComposeScreen();
 // The background and the sprites alone, for screens that show them under
 // their own interface (the character viewer).
 void DrawBackgroundAndSprites();
+// The background alone, and one sprite slot moved by (dx, dy): for the
+// character viewer, which draws its figures in an order and at places of
+// its own.
+void DrawBackgroundAlone();
+void DrawSpriteMoved(int slot, int dx, int dy);
 // The screen objects of one layer (1 to 3) at their places; a click map of
 // type 0 or 2 draws layers 1 and 2 around its highlights.
 void DrawObjectLayer(int layer);

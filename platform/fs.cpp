@@ -47,6 +47,12 @@ int OpenRegularFile(const std::string& path) {
   return fd;
 }
 
+int64_t FileModifiedNs(const std::string& path) {
+  struct stat st{};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
 size_t ReadAt(int fd, uint64_t offset, void* buf, size_t size) {
   auto* p = static_cast<uint8_t*>(buf);
   size_t done = 0;

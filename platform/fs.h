@@ -42,6 +42,9 @@ bool FileSystemType(const std::string& path, int64_t* type);
 // ISO 9660 and UDF: the file systems of optical discs.
 constexpr int64_t kIso9660FileSystem = 0x9660;
 constexpr int64_t kUdfFileSystem = 0x15013346;
+// The time a regular file was last written, in nanoseconds; -1 when there
+// is no such file.
+int64_t FileModifiedNs(const std::string& path);
 
 // Saves need a few whole-file operations; each is one system call, so a
 // crash leaves either the state before or the state after, and each flushes

@@ -9,6 +9,8 @@
 #include "graphics/makescr.h"
 #include "graphics/mmx.h"
 #include "interpreter/script.h"
+#include "platform/files.h"
+#include "platform/fs.h"
 #include "platform/kit.h"
 #include "platform/text_codec.h"
 #include "screens/save.h"
@@ -19,6 +21,7 @@
 #include "shell/sub.h"
 #include "sound/sound.h"
 #include "text/text.h"
+#include "text/win.h"
 
 ViewState gView;
 
@@ -126,6 +129,11 @@ int LoadShowPicture(const std::string& name) {
 }
 
 }  // namespace
+
+const std::string& ViewNoneLabel() {
+  static const std::string k = kit::Sjis("なし");
+  return k;
+}
 
 // ---- Gallery flags ---------------------------------------------------------------------
 
@@ -273,6 +281,20 @@ void ParseViewFile(const std::vector<std::string>& lines, ViewFile* out) {
       if (v->type == 4) v->backgrounds = Pairs(line, 30);
     } else if (key == "CHARA") {
       v->characters = Pairs(line, 40);
+      if (v->axisButtons) v->characters.push_back({ViewNoneLabel(), std::string()});
+    } else if (key == "AXIS_BTN") {
+      v->axisButtons = true;
+      for (int k = 0; k < 3; ++k) v->axisX[k] = FieldNumber(line, 1 + k);
+      v->axisY = FieldNumber(line, 4);
+      v->axisW = FieldNumber(line, 5);
+      v->axisH = FieldNumber(line, 6);
+    } else if (key == "CHR_DARK") {
+      v->darkGiven = true;
+      for (int k = 0; k < 4; ++k) v->dark[k] = std::clamp(FieldNumber(line, 1 + k), 0, 255);
+    } else if (key == "SCROLL") {
+      v->scroll = FieldNumber(line, 1);
+    } else if (key == "TEXTWIN") {
+      v->textWin = RectFields(line);
     } else if (key == "CHR_PANEL") {
       v->panelX = FieldNumber(line, 1);
       v->panelY = FieldNumber(line, 2);
@@ -519,6 +541,7 @@ void FreeViewerImages() {
   gView.trackTitles.clear();
   for (ViewPicture& p : gView.labels) Free(&p);
   for (ViewPicture& p : gView.charview) Free(&p);
+  Free(&gView.dark);
 }
 
 void SlotRect(int i, int* x, int* y, int* w, int* h) {
@@ -585,11 +608,18 @@ int ClampTrack(int t, int n) { return n <= 0 ? 0 : (t - 1 + n) % n + 1; }
 
 // ---- The character viewer (type 4) ---------------------------------------------------
 
-const char* const kCharviewImages[] = {"charview_left",  "charview_left_on",  "charview_item",
-                                       "charview_right", "charview_right_on", "charview_hide",
-                                       "charview_hide_on", "charview_back",   "charview_back_on",
-                                       "charview_panel"};
-enum { kCvLeft, kCvLeftOn, kCvItem, kCvRight, kCvRightOn, kCvHide, kCvHideOn, kCvBack, kCvBackOn, kCvPanel, kCvCount };
+const char* const kCharviewImages[] = {
+    "charview_left",    "charview_left_on",  "charview_item",     "charview_right",  "charview_right_on",
+    "charview_hide",    "charview_hide_on",  "charview_back",     "charview_back_on", "charview_panel",
+    "charview_ax_l",    "charview_ax_l_on",  "charview_ax_c",     "charview_ax_c_on", "charview_ax_r",
+    "charview_ax_r_on", "charview_text",     "charview_text_on",  "charview_text_onm", "charview_TW",
+    "charview_TW2",     "charview_help",     "charview_help_on"};
+enum {
+  kCvLeft, kCvLeftOn, kCvItem, kCvRight, kCvRightOn, kCvHide, kCvHideOn, kCvBack, kCvBackOn, kCvPanel,
+  kCvAxis, kCvText = kCvAxis + 6, kCvTextOn, kCvTextPointed, kCvTw, kCvTw2, kCvHelp, kCvHelpOn, kCvCount
+};
+static_assert(kCvCount == sizeof kCharviewImages / sizeof kCharviewImages[0]);
+static_assert(kCvCount <= kCharviewPictures);
 constexpr int kLabelWidth = 400;
 
 const std::string& Locked() {
@@ -597,8 +627,19 @@ const std::string& Locked() {
   return k;
 }
 
+bool IsNone(int c) {
+  const ViewerBlock* v = gView.viewer;
+  return v && c >= 0 && c < static_cast<int>(v->characters.size()) && v->characters[c].label == ViewNoneLabel();
+}
+
+bool ThreeFigures() { return gView.viewer && gView.viewer->axisButtons; }
+
+// The figure the selectors edit: the one at the axis position, or the only one.
+ViewFigure& Edited() { return gView.figures[gView.axis >= 1 && gView.axis <= 3 ? gView.axis - 1 : 0]; }
+
 const ViewSet* CharacterSet(int c) {
   const ViewerBlock* v = gView.viewer;
+  if (IsNone(c)) return nullptr;
   return v && c >= 0 && c < static_cast<int>(v->sets.size()) ? &v->sets[c] : nullptr;
 }
 
@@ -610,7 +651,8 @@ bool CharacterUnlocked(int c) {
 // The figure's sprite name, or empty when it has none.
 std::string FigureName(int c, int b, int f) {
   const ViewerBlock* v = gView.viewer;
-  if (!v || c < 0 || c >= static_cast<int>(v->characters.size()) || !CharacterUnlocked(c)) return std::string();
+  if (!v || c < 0 || c >= static_cast<int>(v->characters.size()) || IsNone(c) || !CharacterUnlocked(c))
+    return std::string();
   std::string name = v->characters[c].value;
   if (const ViewSet* s = CharacterSet(c)) {
     if (b >= 0 && b < static_cast<int>(s->bodies.size())) name += s->bodies[b].value;
@@ -619,18 +661,22 @@ std::string FigureName(int c, int b, int f) {
   return UpperAscii(name);
 }
 
+// "なし" is a choice of its own; any other figure must name a sprite rule
+// or an existing picture (ImageExists knows both).
 bool FigureValid(int c, int b, int f) {
+  if (IsNone(c)) return true;
   const std::string name = FigureName(c, b, f);
   return !name.empty() && ImageExists(name) != 0;
 }
 
 int RowCount(int row) {
   const ViewerBlock* v = gView.viewer;
-  const ViewSet* s = CharacterSet(gView.character);
+  const int c = Edited().character;
+  const ViewSet* s = CharacterSet(c);
   switch (row) {
     case 0: return static_cast<int>(v->characters.size());
-    case 1: return s && CharacterUnlocked(gView.character) ? static_cast<int>(s->bodies.size()) : 0;
-    case 2: return s && CharacterUnlocked(gView.character) ? static_cast<int>(s->faces.size()) : 0;
+    case 1: return s && CharacterUnlocked(c) ? static_cast<int>(s->bodies.size()) : 0;
+    case 2: return s && CharacterUnlocked(c) ? static_cast<int>(s->faces.size()) : 0;
     default: return static_cast<int>(v->backgrounds.size());
   }
 }
@@ -643,13 +689,14 @@ bool RowHasArrows(int row) {
 void RenderLabels() {
   ViewState& g = gView;
   const ViewerBlock* v = g.viewer;
-  const ViewSet* s = CharacterSet(g.character);
-  const bool open = CharacterUnlocked(g.character);
+  const ViewFigure& fig = Edited();
+  const ViewSet* s = CharacterSet(fig.character);
+  const bool open = CharacterUnlocked(fig.character);
   std::string text[4];
-  if (g.character < static_cast<int>(v->characters.size()))
-    text[0] = open ? v->characters[g.character].label : Locked();
-  if (open && s && g.body < static_cast<int>(s->bodies.size())) text[1] = s->bodies[g.body].label;
-  if (open && s && g.face < static_cast<int>(s->faces.size())) text[2] = s->faces[g.face].label;
+  if (fig.character < static_cast<int>(v->characters.size()))
+    text[0] = open ? v->characters[fig.character].label : Locked();
+  if (open && s && fig.body < static_cast<int>(s->bodies.size())) text[1] = s->bodies[fig.body].label;
+  if (open && s && fig.face < static_cast<int>(s->faces.size())) text[2] = s->faces[fig.face].label;
   if (g.backgroundIndex < static_cast<int>(v->backgrounds.size())) text[3] = v->backgrounds[g.backgroundIndex].label;
   const int size = gText.fontSize > 0 ? gText.fontSize : 24;
   for (int r = 0; r < 4; ++r) {
@@ -660,10 +707,17 @@ void RenderLabels() {
   }
 }
 
+// The figures into their sprite slots: three with axis positions (an empty
+// slot for "なし" and "？？？"), else one.
 void ShowFigure() {
-  const std::string name = FigureName(gView.character, gView.body, gView.face);
-  gGraph.spriteNames[0] = name;
-  gGraph.spriteCount = name.empty() ? 0 : 1;
+  const int n = ThreeFigures() ? 3 : 1;
+  bool any = false;
+  for (int k = 0; k < n; ++k) {
+    const ViewFigure& fig = gView.figures[k];
+    gGraph.spriteNames[k] = FigureName(fig.character, fig.body, fig.face);
+    any = any || !gGraph.spriteNames[k].empty();
+  }
+  gGraph.spriteCount = n == 3 ? 3 : any ? 1 : 0;
   ShowSprites(0);
   RenderLabels();
 }
@@ -680,15 +734,17 @@ void StepRow(int r, int delta) {
     RenderLabels();
     return;
   }
+  ViewFigure& fig = Edited();
   for (int tries = 1; tries <= n; ++tries) {
-    int c = g.character, b = g.body, f = g.face;
-    int* x = r == 0 ? &c : r == 1 ? &b : &f;
+    ViewFigure next = fig;
+    int* x = r == 0 ? &next.character : r == 1 ? &next.body : &next.face;
     *x = ((*x + delta * tries) % n + n) % n;
-    if (r == 0) b = f = 0;
-    if (!FigureValid(c, b, f)) continue;
-    g.character = c;
-    g.body = b;
-    g.face = f;
+    if (r == 0) {  // a new character from its first body and face, or the fixed ones
+      next.body = v->fixed[1] > 0 ? v->fixed[1] - 1 : 0;
+      next.face = v->fixed[2] > 0 ? v->fixed[2] - 1 : 0;
+    }
+    if (!FigureValid(next.character, next.body, next.face)) continue;
+    fig = next;
     break;
   }
   ShowFigure();
@@ -697,19 +753,53 @@ void StepRow(int r, int delta) {
 void OpenCharacterViewer() {
   ViewState& g = gView;
   ViewerBlock& v = *g.viewer;
-  for (int k = 0; k < kCvCount; ++k) Adopt(&g.charview[k], LoadImageQuiet(kCharviewImages[k]));
-  for (int k = 0; k < kCvCount; ++k) MakeImage(&g.charview[k]);
-  g.character = g.body = g.face = g.backgroundIndex = 0;
+  const bool axisImages = ImageExists("charview_ax_c") != 0, textImages = ImageExists("charview_text") != 0;
+  for (int k = 0; k < kCvCount; ++k) {
+    if (k >= kCvAxis && k < kCvText && !axisImages) continue;
+    if (k >= kCvText && !textImages) continue;
+    const bool bigPanel = k == kCvPanel && v.scroll != 0 && ImageExists("bigcv_panel") != 0;
+    Adopt(&g.charview[k], LoadImageQuiet(bigPanel ? "bigcv_panel" : kCharviewImages[k]));
+    MakeImage(&g.charview[k]);
+  }
+  if (v.darkGiven) {
+    const int soft = kit::CreateSoftImage(ScreenW(), ScreenH());
+    const uint32_t colour = static_cast<uint32_t>(v.dark[3]) << 24 | static_cast<uint32_t>(v.dark[0]) << 16 |
+                            static_cast<uint32_t>(v.dark[1]) << 8 | static_cast<uint32_t>(v.dark[2]);
+    if (soft >= 0) FillRect(soft, 0, 0, ScreenW(), ScreenH(), colour);
+    Adopt(&g.dark, soft);
+    MakeImage(&g.dark);
+  }
+  g.backgroundIndex = 0;
   g.hide = 0;
-  for (int r = 0; r < 3; ++r)
-    if (v.fixed[r] > 0) (r == 0 ? g.character : r == 1 ? g.body : g.face) = v.fixed[r] - 1;
+  g.axis = v.axisButtons ? 2 : 0;
+  ViewFigure first;
+  if (v.fixed[0] > 0) first.character = v.fixed[0] - 1;
+  if (v.fixed[1] > 0) first.body = v.fixed[1] - 1;
+  if (v.fixed[2] > 0) first.face = v.fixed[2] - 1;
   if (v.fixed[3] > 0) g.backgroundIndex = v.fixed[3] - 1;
   const int n = static_cast<int>(v.characters.size());
-  for (int c = g.character; c < n && !FigureValid(g.character, g.body, g.face); ++c) g.character = c;
+  while (first.character < n - 1 && (IsNone(first.character) || !FigureValid(first.character, first.body, first.face)))
+    ++first.character;
+  // Three figures begin as the first character in the middle and nobody
+  // beside it, when "なし" can be chosen.
+  ViewFigure none = first;
+  for (int c = 0; c < n; ++c)
+    if (IsNone(c) && v.fixed[0] == 0) none = ViewFigure{c, 0, 0};
+  g.figures[0] = none;
+  g.figures[1] = first;
+  g.figures[2] = none;
+  if (!v.axisButtons) g.figures[0] = first;
   if (!v.backgrounds.empty())
     SetBackground(v.backgrounds[std::min<int>(g.backgroundIndex, v.backgrounds.size() - 1)].value, 0);
   ShowFigure();
+  g.scrollOffset = 0;  // the tall figure from its top
+  g.drag = 0;
+  g.textWindow = 0;
+  g.messageStamp = -2;
+  ShowMessageFile(false);
 }
+
+bool InBox(int mx, int my, int x, int y, int w, int h) { return mx >= x && mx < x + w && my >= y && my < y + h; }
 
 int CharacterHit(int mx, int my) {
   ViewState& g = gView;
@@ -722,14 +812,60 @@ int CharacterHit(int mx, int my) {
     if (mx >= v->arrowLeftX && mx < v->arrowLeftX + v->arrowW) return 120 + 2 * r;
     if (mx >= v->arrowRightX && mx < v->arrowRightX + v->arrowW) return 121 + 2 * r;
   }
+  if (v->axisButtons && v->scroll == 0)
+    for (int k = 0; k < 3; ++k)
+      if (k + 1 != g.axis && InBox(mx, my, v->axisX[k], v->axisY, v->axisW, v->axisH)) return 128 + k;
+  if (InRect(v->textWin, mx, my)) return 131;
   return 0;
+}
+
+// Scroll mode's screen: the top 100 pixels, the bottom 100, the rest.
+int ScrollHit(int my) {
+  const int h = ScreenH();
+  return my < 100 ? 132 : my >= h - 100 ? 135 : 136;
+}
+
+// The lowest the tall figure's top goes: its bottom at the screen's.
+int ScrollLowest() { return std::min(0, ScreenH() - gGraph.sprites[0].height); }
+
+// Three figures: the edited one last, the others under the CHR_DARK
+// overlay, all drawn nearer the left while the interface is shown.
+void DrawThreeFigures() {
+  ViewState& g = gView;
+  static const int kOrder[3][3] = {{2, 1, 0}, {0, 2, 1}, {0, 1, 2}};
+  const int w = ScreenW(), f = g.hide;
+  const int* order = kOrder[std::clamp(g.axis, 1, 3) - 1];
+  DrawBackgroundAlone();
+  for (int p = 0; p < 3; ++p) {
+    const int j = order[p];
+    if (p == 2 && g.dark.image >= 0 && f < 100) {
+      kit::SetBlendMode(kit::BlendAlpha, (100 - f) * 255 / 100);
+      kit::DrawImage(OriginX(), OriginY(), g.dark.image, 1);
+      kit::SetBlendMode(kit::BlendAlpha, 255);
+    }
+    const int x = gGraph.sprites[j].x;
+    const int drawnX = (x - w / 2) * (f + 100) / 200 + w / 2 - w * (100 - f) / 400;
+    DrawSpriteMoved(j, drawnX - x, 0);
+  }
 }
 
 void DrawCharacterViewer() {
   ViewState& g = gView;
   const ViewerBlock* v = g.viewer;
   const int ox = OriginX(), oy = OriginY();
-  DrawBackgroundAndSprites();
+  if (ThreeFigures()) {
+    DrawThreeFigures();
+  } else if (v->scroll != 0) {
+    DrawBackgroundAlone();
+    DrawSpriteMoved(0, 0, g.scrollOffset - gGraph.sprites[0].y);
+  } else {
+    DrawBackgroundAndSprites();
+  }
+  if (g.textWindow) {
+    DrawWindowBack(255, 255);
+    DrawWindowFront(255, 255);
+    kit::SetBlendMode(kit::BlendAlpha, 255);
+  }
   const int alpha = (100 - g.hide) * 255 / 100;
   if (alpha <= 0) return;
   kit::SetBlendMode(kit::BlendAlpha, alpha);
@@ -746,9 +882,15 @@ void DrawCharacterViewer() {
     draw(g.hit == 120 + 2 * r ? kCvLeftOn : kCvLeft, v->arrowLeftX, y);
     draw(g.hit == 121 + 2 * r ? kCvRightOn : kCvRight, v->arrowRightX, y);
   }
-  const ViewRect& hide = v->buttons[5], &back = v->buttons[2];
+  const ViewRect& hide = v->buttons[5], &back = v->buttons[2], &help = v->buttons[10];
   if (hide.present) draw(g.hit == 56 ? kCvHideOn : kCvHide, hide.left, hide.top);
   if (back.present) draw(g.hit == 53 ? kCvBackOn : kCvBack, back.left, back.top);
+  if (help.present) draw(g.hit == 61 ? kCvHelpOn : kCvHelp, help.left, help.top);
+  if (v->axisButtons && v->scroll == 0)
+    for (int k = 0; k < 3; ++k)
+      draw(kCvAxis + 2 * k + (g.hit == 128 + k || g.axis == k + 1 ? 1 : 0), v->axisX[k], v->axisY);
+  if (v->textWin.present)
+    draw(g.hit == 131 ? kCvTextPointed : g.textWindow ? kCvTextOn : kCvText, v->textWin.left, v->textWin.top);
   kit::SetBlendMode(kit::BlendAlpha, 255);
 }
 
@@ -860,10 +1002,11 @@ void CloseViewer() {
   FreeViewerImages();
   if (characters) {
     // The story's own background comes back; the figures go.
-    gGraph.spriteNames[0].clear();
+    for (int k = 0; k < 3; ++k) gGraph.spriteNames[k].clear();
     ClearSprites(-1);
     if (!g.background.empty()) SetBackground(g.background, 0);
     ClosePage();
+    SetSpeakerName(std::string(), 0);
   }
   g.open = 0;
   g.viewer = nullptr;
@@ -892,13 +1035,15 @@ void ViewerHitTest() {
         hit = i;
     }
   }
-  for (int b = 0; b < kViewButtons && hit == 0; ++b)
+  const bool scrolling = v->type == 4 && v->scroll != 0;
+  for (int b = 0; b < kViewButtons && hit == 0 && !(scrolling && g.hidden); ++b)
     if (InRect(v->buttons[b], mx, my) || InRect(g.file.buttons[b], mx, my)) hit = 51 + b;
   for (int k = 0; k < kViewSwitches && hit == 0; ++k)
     if (InRect(g.file.switches[k], mx, my)) hit = 70 + k;
   for (int p = 0; p < kViewPageButtons && hit == 0; ++p)
     if (InRect(v->pages[p], mx, my)) hit = 80 + p;
   if (hit == 0 && v->type == 4 && !g.hidden) hit = CharacterHit(mx, my);
+  if (hit == 0 && scrolling) hit = ScrollHit(my);
   if (hit == g.hit) return;
   g.hit = hit;
   RenderCaption();
@@ -1015,35 +1160,27 @@ void SwitchViewer(int k) {
   gView.script = script;
 }
 
+// PAUSE, PLAY and STOP go by what the music does now: the story, the
+// other buttons or the end of a piece may have changed it.
 void MusicButton(int id) {
   ViewState& g = gView;
+  const int state = MusicPlayState();
   switch (id) {
     case 54:
-      if (g.musicState == 1) {
-        PauseMusic();
-        g.musicState = 2;
-      } else if (g.musicState == 2) {
-        ResumeMusic();
-        g.musicState = 1;
-      }
+      if (state == 1) PauseMusic();
+      else if (state == 2) ResumeMusic();
       break;
     case 55:
-      if (g.musicState == 0) {
+      if (state == 0) {
         if (g.track == 0) g.track = 1;
         PlayMusic(g.track);
-        g.musicState = 1;
-      } else if (g.musicState == 1) {
+      } else if (state == 1) {
         PlayMusic(0);
-        g.musicState = 0;
       } else {
         ResumeMusic();
-        g.musicState = 1;
       }
       break;
-    case 60:
-      PlayMusic(0);
-      g.musicState = 0;
-      break;
+    case 60: PlayMusic(0); break;
   }
 }
 
@@ -1060,7 +1197,6 @@ void StepTrack(int delta) {
     if (flag < 0 || EFlag(flag)) {
       g.track = t;
       PlayMusic(t);
-      g.musicState = 1;
       return;
     }
   }
@@ -1072,7 +1208,8 @@ void ViewerClick(int buttons) {
   ViewState& g = gView;
   ViewerBlock* v = g.viewer;
   if (!g.open || !v) return;
-  if (g.hidden) {
+  const bool scrolling = v->type == 4 && v->scroll != 0;
+  if (g.hidden && (!scrolling || (buttons & 2))) {
     g.hidden = 0;
     return;
   }
@@ -1097,7 +1234,6 @@ void ViewerClick(int buttons) {
     else if (v->type == 3) {
       g.track = id;
       PlayMusic(id);
-      g.musicState = 1;
     }
     return;
   }
@@ -1110,7 +1246,6 @@ void ViewerClick(int buttons) {
       if (id == 51 || id == 52) {
         g.track = ClampTrack(g.track + (id == 51 ? 1 : -1), highest);
         PlayMusic(g.track);
-        g.musicState = 1;
       } else if (id == 53) {
         PlayMusic(0);
         CloseViewer();
@@ -1144,11 +1279,34 @@ void ViewerClick(int buttons) {
     StepRow((id - 120) / 2, (id & 1) ? 1 : -1);
     return;
   }
+  if (v->type == 4 && id >= 128 && id <= 130) {
+    g.axis = id - 127;
+    RenderLabels();
+    ViewerHitTest();
+    return;
+  }
+  if (v->type == 4 && id == 131) {
+    g.textWindow = !g.textWindow;
+    return;
+  }
+  if (scrolling && (id == 132 || id == 135)) {
+    g.scrollOffset = id == 132 ? 0 : ScrollLowest();
+    return;
+  }
+  if (scrolling && id == 136) {
+    g.drag = 1;
+    g.dragStartY = gGamemain.mouseY;
+    return;
+  }
   if (id >= 80 && id < 120) ChangeSet(id - 80);
 }
 
 int ViewerWheel(int notches) {
   PictureShow& sh = gView.show;
+  if (gView.open && gView.viewer && gView.viewer->type == 4 && gView.viewer->scroll != 0) {
+    gView.scrollOffset = std::clamp(gView.scrollOffset + (notches > 0 ? 100 : -100), ScrollLowest(), 0);
+    return 1;
+  }
   if (!gView.open || !sh.active || sh.marker != 6) return gView.open ? 1 : 0;
   sh.zoom = std::clamp(sh.zoom + (notches > 0 ? 100 : -100), sh.minZoom, std::max(1000, sh.minZoom));
   return 1;
@@ -1163,8 +1321,19 @@ void ViewerFrame() {
       else if (f > 0) f = gView.viewer->fadeType != 0 ? 0 : f - 1;
     }
   }
-  if (gView.open && gView.viewer && gView.viewer->type == 4)
-    gView.hide = std::clamp(gView.hide + (gView.hidden ? 20 : -20), 0, 100);
+  if (gView.open && gView.viewer && gView.viewer->type == 4) {
+    ViewState& g = gView;
+    g.hide = std::clamp(g.hide + (g.hidden ? 20 : -20), 0, 100);
+    if (g.textWindow) ShowMessageFile(true);
+    // A drag follows the pointer once it has gone more than 5 pixels up or
+    // down, until the button is let go.
+    if (g.drag != 0 && !(gGamemain.buttons & 1)) g.drag = 0;
+    if (g.drag == 1 && std::abs(gGamemain.mouseY - g.dragStartY) > 5) g.drag = 2;
+    if (g.drag == 2) {
+      const int h = ScreenH(), y = std::clamp(gGamemain.mouseY, 0, h);
+      g.scrollOffset = (h - y) * 1000 / std::max(h, 1) * ScrollLowest() / 1000;
+    }
+  }
   PictureShow& sh = gView.show;
   if (!gView.open || !sh.active) return;
   if (sh.grow < kViewShowGrowFrames) sh.grow += 1;
@@ -1207,8 +1376,10 @@ void DrawViewer() {
       if (id <= kViewSlots) {
         copyRect(hot, v->slotX[id], v->slotY[id], v->slotX[id] + v->thumbW, v->slotY[id] + v->thumbH);
       } else if (id >= 51 && id <= 61) {
-        const ViewRect& b = v->buttons[id - 51];
-        copyRect(hot, b.left, b.top, b.right, b.bottom);
+        // The viewer's own button, or the common block's track player.
+        const ViewRect& own = v->buttons[id - 51];
+        const ViewRect& b = own.present ? own : g.file.buttons[id - 51];
+        if (b.present) copyRect(hot, b.left, b.top, b.right, b.bottom);
       } else if (id >= 70 && id < 80) {
         const ViewRect& b = g.file.switches[id - 70];
         copyRect(hot, b.left, b.top, b.right, b.bottom);
@@ -1253,6 +1424,44 @@ void DrawViewer() {
     }
     kit::DrawImageStretched(ox + l, oy + t, ox + r, oy + b, sh.picture.image, 1);
   }
+}
+
+// ---- The message file -----------------------------------------------------------
+
+bool ShowMessageFile(bool checkOnly) {
+  ViewState& g = gView;
+  const std::string name = kit::Sjis("メッセージ.txt");
+  const int64_t stamp = kit::FileModifiedNs(kit::ResolveGamePath(name));
+  std::vector<uint8_t> bytes;
+  const bool found = stamp >= 0 && kit::ReadGameFile(name, &bytes);
+  // Every frame asks; the window is laid out again only when it changes.
+  if (checkOnly && (found ? stamp <= g.messageStamp : g.messageStamp == -1)) return false;
+  std::vector<std::string> lines;
+  std::string plate;
+  if (found) {
+    std::string line;
+    for (size_t i = 0; i <= bytes.size(); ++i) {
+      if (i < bytes.size() && bytes[i] != '\n') {
+        line += static_cast<char>(bytes[i]);
+        continue;
+      }
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (i < bytes.size() || !line.empty()) lines.push_back(line);
+      line.clear();
+    }
+    plate = lines.empty() || lines[0].empty() ? kit::Sjis("　") : lines[0];
+    if (!lines.empty()) lines.erase(lines.begin());
+    g.messageStamp = stamp;
+  } else {
+    plate = kit::Sjis("メッセージ機能の説明");
+    lines = {kit::Sjis("インストールフォルダに以下のファイルを作成すると"), kit::Sjis("『メッセージ．ＴＸＴ 』（拡張子は半角）"),
+             kit::Sjis("その内容が表示されます。")};
+    g.messageStamp = -1;
+  }
+  const uint32_t colour = static_cast<uint32_t>(S(30));
+  LayoutLines(colour, lines);
+  SetSpeakerName(plate, colour);
+  return true;
 }
 
 // ---- Recollection -------------------------------------------------------------------

@@ -1,10 +1,13 @@
 // View: the gallery. The gallery picture list and its flags (marked by the
 // story, GRA_ENTRY, SEENFLAG and FULLOPEN, kept in save00.sav), the viewer
-// screen of "_view" (GameState 5) with its CG pages, picture shows and scene
-// entries, and the recollection replay that a scene entry or the selection
+// screen of "_view" (GameState 5) with its CG pages, picture shows, scene
+// entries, name lists, the music room and track player, and the character
+// viewer (one figure or three on axes, scroll mode, the message file's
+// window), and the recollection replay that a scene entry or the selection
 // tree starts (S1 = 2) and EndRecollection ends.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -79,6 +82,14 @@ struct ViewerBlock {
   std::vector<ViewPair> backgrounds, characters;
   int panelX = 0, panelY = 0, labelDy = 0;
   int fixed[4] = {};                // CHR_FIX per row
+  // AXIS_BTN: three figures, and the axis buttons' x (left, centre, right),
+  // y and size.
+  bool axisButtons = false;
+  int axisX[3] = {}, axisY = 0, axisW = 0, axisH = 0;
+  bool darkGiven = false;           // CHR_DARK: the overlay's red, green, blue, alpha
+  int dark[4] = {};
+  int scroll = 0;                   // SCROLL: one tall figure that scrolls
+  ViewRect textWin;                 // TEXTWIN: the text window button
   int arrowLeftX = 0, itemX = 0, arrowRightX = 0, arrowW = 0;
   int rowY = 0, rowStep = 0;
 };
@@ -97,6 +108,15 @@ struct ViewFile {
   ViewRect buttons[kViewButtons];
   std::vector<ViewerBlock> viewers;
 };
+
+// A figure of the character viewer: indexes into the characters and into
+// the character's bodies and faces.
+struct ViewFigure {
+  int character = 0, body = 0, face = 0;
+};
+constexpr int kCharviewPictures = 24;
+// The character added to CHARA when AXIS_BTN comes first ("なし").
+const std::string& ViewNoneLabel();
 
 // A running picture show of a CG entry.
 struct PictureShow {
@@ -131,11 +151,19 @@ struct ViewState {
   ViewPicture page, highlighted, pointed, caption, perStrip, sabunStrip, plate, plate2;
   PictureShow show;
   // Type 4.
-  int character = 0, body = 0, face = 0, backgroundIndex = 0;
+  ViewFigure figures[3];            // left, centre, right; the single figure is [0]
+  int axis = 0;                     // 1 left, 2 centre, 3 right; 0 a single figure
+  int backgroundIndex = 0;
   int hide = 0;                     // F: 0 shown .. 100 hidden
   ViewPicture labels[4];
-  ViewPicture charview[16];         // see kCharviewImages
-  int musicState = 0;               // 0 stopped, 1 playing, 2 paused
+  ViewPicture charview[kCharviewPictures];  // see kCharviewImages
+  ViewPicture dark;                 // the CHR_DARK overlay
+  // Scroll mode: the tall figure's top (h - its height .. 0) and a drag
+  // begun on the screen (1 pressed, 2 following the pointer).
+  int scrollOffset = 0;
+  int drag = 0, dragStartY = 0;
+  int textWindow = 0;               // the message file's window is shown
+  int64_t messageStamp = -2;        // of the text shown: -1 the explanation, -2 none yet
   std::vector<ViewPicture> trackTitles;
   int track = 0;
 
@@ -180,6 +208,11 @@ int ViewerWheel(int notches);
 void ViewerFrame();
 void DrawViewer();
 void DrawViewerPage();
+// The character viewer's text window: "メッセージ.txt" of the game folder,
+// its first line as the name plate and the rest as the window's text, or an
+// explanation when it is missing. checkOnly: only when the file is newer
+// than the text shown. True when the window's text was set.
+bool ShowMessageFile(bool checkOnly);
 
 // ---- Recollection ---------------------------------------------------------------
 // Starts target ("SCRIPT" or "SCRIPT.LABEL") one call level deep with

@@ -251,6 +251,11 @@ void PauseMusic() {
   StopLoopEffect(0);
 }
 
+int MusicPlayState() {
+  if (ArchiveSet().UseWadyMusic) return gWady.musicState;
+  return MusicPlaying() ? 1 : 0;
+}
+
 void ResumeMusic() {
   if (!MusicPlaying()) PlayMusic(S(kSTrackAsked));
   if (gWady.musicState == 2) ResumeWady();

@@ -87,6 +87,8 @@ void PlayMusic(int track);
 void FadeOutMusic(int step);
 void PauseMusic();
 void ResumeMusic();
+// The music as a player shows it: 0 stopped, 1 playing, 2 paused.
+int MusicPlayState();
 void PlayVoice(const std::string& name);
 void StopVoice();
 int IsVoicePlaying();

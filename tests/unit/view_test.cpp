@@ -1,14 +1,22 @@
 // The gallery's reading of "_view": blocks, keys, sets and the slot numbers
 // of entries; the show markers taken off picture names.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "graphics_test_util.h"
 #include "screens/system.h"
 #include "screens/view.h"
+#include "platform/text_codec.h"
 #include "shell/init.h"
+#include "text/text.h"
 
 namespace {
 
@@ -116,6 +124,38 @@ TEST_F(ViewReplay, TheTypeEightYesEndsTheReplay) {
 TEST_F(ViewReplay, NoQuestionOutsideAReplay) {
   AskEndRecollection();
   EXPECT_EQ(gConfirm.type, 0);
+}
+
+// The text window asks every frame; "メッセージ.txt" is laid out again only
+// when it was written after the text shown, and the explanation comes back
+// once when it is gone.
+TEST_F(ViewReplay, MessageFileShownAgainOnlyWhenNewer) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/tavo-msgXXXXXX";
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  char old[4096];
+  ASSERT_NE(getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  const std::string file = "\xE3\x83\xA1\xE3\x83\x83\xE3\x82\xBB\xE3\x83\xBC\xE3\x82\xB8.txt";  // メッセージ.txt
+  auto write = [&](const char* text, time_t when) {
+    std::ofstream(file, std::ios::binary) << text;
+    const timespec times[2] = {{when, 0}, {when, 0}};
+    utimensat(AT_FDCWD, file.c_str(), times, 0);
+  };
+  write("ALICE\r\nHELLO\r\n", 1000000);
+  EXPECT_TRUE(ShowMessageFile(false));
+  EXPECT_EQ(gPage.speakerName, "ALICE");
+  EXPECT_FALSE(ShowMessageFile(true));
+  write("BOB\r\n", 1000010);
+  EXPECT_TRUE(ShowMessageFile(true));
+  EXPECT_EQ(gPage.speakerName, "BOB");
+  EXPECT_FALSE(ShowMessageFile(true));
+  std::remove(file.c_str());
+  EXPECT_TRUE(ShowMessageFile(true));
+  EXPECT_EQ(gPage.speakerName, kit::Sjis("メッセージ機能の説明"));
+  EXPECT_FALSE(ShowMessageFile(true));
+  EXPECT_EQ(chdir(old), 0);
+  rmdir(dir.c_str());
 }
 
 }  // namespace
