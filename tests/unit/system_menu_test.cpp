@@ -63,7 +63,9 @@ TEST_F(SystemMenu, ItemsFollowTheSaveRestrictionAndReadText) {
     gGlobal.config.quickSavePage = c.quickPage;
     OpenSystemMenu(c.kind);
     EXPECT_EQ(Enabled(), c.want) << c.kind << " S0 " << c.s0;
-    if (c.kind == 1) EXPECT_EQ(gSysMenu.height, gSysMenu.items * 20 + 2);
+    if (c.kind == 1) {
+      EXPECT_EQ(gSysMenu.height, gSysMenu.items * 20 + 2);
+    }
     CloseSystemMenu();
   }
 }
