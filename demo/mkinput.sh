@@ -125,7 +125,7 @@ cleared() {
   ev "$((t + 320)) move 400 260"
   shot $((t + 340)) tree.png
   for k in 0 10 20; do ev "$((t + 350 + k)) rclick 400 260"; done
-  ev "$((t + 420)) quit"
+  ev "$((t + 480)) quit"
 }
 
 write() {  # FILE WHAT, the events on stdin
@@ -159,5 +159,6 @@ write() {  # FILE WHAT, the events on stdin
   press 276 $QB_QSAVE
   shot 299 quick-saved.png
   press 336 $QB_QLOAD
-  story 400 700 470 640 60 $ENDING1_CLICKS
-} | write route-continue.input "continue from the save to ending 1"
+  story 400 700 470 640 60 $ENDING1_CLICKS more
+  cleared
+} | write route-continue.input "continue from the save to ending 1, its credits, the gallery and the tree"

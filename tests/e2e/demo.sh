@@ -3,7 +3,8 @@
 # the game and one settings store: a name typed at Hina's question, a save
 # through the save screen, the popup, the backlog and the configuration
 # screen, back to the title and quit with its question; then "つづきから",
-# the save loaded, and on to ending 1 and the title. Route 2 takes the
+# the save loaded, and on to ending 1, its credits (the game is cleared), the
+# gallery and the story tree, and the title. Route 2 takes the
 # default name to ending 2. The state is checked after each run, the music
 # sounds from the title on, and a screenshot of every screen passed matches
 # its golden picture in tests/e2e/golden/demo/ exactly.
@@ -87,7 +88,8 @@ is loaded '.WaitKind' 1
 same_picture "the loaded page, with the name" loaded loaded.png loaded.png
 # The whole second run: a quick save (its notice) and a quick load from
 # the quick buttons, then on through the park and the confession to ending 1
-# and back to the title.
+# and its credits, the cleared title, its gallery and its story tree, and
+# back to the title.
 play continue "$DEMO/route-continue.input" route1 route1 "" \
   story-0723.png story-1283.png story-1363.png story-2043.png
 no_errors continue
@@ -101,6 +103,9 @@ is continue '.Script' '"TITLE"'  # and the game went back to the title
 is continue '.GameState' 3       # where the title's menu waits for a click
 is continue '.S[1]' 0
 is continue '[.E[] | select(. == 999)]' '[999]'   # the credits marked the game cleared
+same_picture "the credits half-way" continue credits.png credits.png
+same_picture "the gallery of the cleared game: ending 1's picture seen, ending 2's locked" continue gallery.png gallery.png
+same_picture "the story tree at the wish: the confession reached, the silence not" continue tree.png tree.png
 same_picture "the corridor: Hina says the player's name" continue story-0723.png corridor_name.png
 same_picture "the town map with the park lit" continue story-1283.png map_hover.png
 same_picture "the park composed from its parts, both characters on the ground line" continue story-1363.png park.png
