@@ -388,16 +388,20 @@ void ShowChoiceList() {
   if (gSelectHooks.autoSave) gSelectHooks.autoSave();
 }
 
+// The list and the maps are laid out in game-screen pixels; they are drawn
+// at the game screen's place in the back buffer (padded in full screen and
+// the expanded window), where the pointer's hits are measured.
 void DrawChoiceList() {
   const SelectState& s = gSelect;
+  const int ox = gMakescr.screenOriginX, oy = gMakescr.screenOriginY;
   kit::SetBlendMode(kit::BlendAlpha, 255);
   for (int i = 0; i < s.count; ++i) {
     const ChoiceButton& b = s.buttons[i];
     bool hot = s.hovered == i + 1;
     int back = hot && s.backgroundHighlight >= 0 ? s.backgroundHighlight : s.background;
-    if (back >= 0) kit::DrawImage(b.x, b.y, back, 1);
+    if (back >= 0) kit::DrawImage(ox + b.x, oy + b.y, back, 1);
     int text = hot ? b.highlight : b.normal;
-    if (text >= 0) kit::DrawImage(b.x, b.y, text, 1);
+    if (text >= 0) kit::DrawImage(ox + b.x, oy + b.y, text, 1);
   }
   kit::SetBlendMode(kit::BlendNone, 255);
 }
@@ -580,17 +584,18 @@ int ShowClickMap(const std::string& name) {
 
 void DrawClickMap() {
   SelectState& s = gSelect;
+  const int ox = gMakescr.screenOriginX, oy = gMakescr.screenOriginY;
   kit::SetBlendMode(kit::BlendNone, 255);
-  if (s.base >= 0) kit::DrawImage(0, 0, s.base, 0);
+  if (s.base >= 0) kit::DrawImage(ox, oy, s.base, 0);
   kit::SetBlendMode(kit::BlendAlpha, 255);
   if (s.mapType == 1) {
     for (int r = 0; r < s.count; ++r) {
       const MapRegion& g = s.regions[r];
-      if (s.part[g.part] >= 0) kit::DrawImage(g.x1, g.y1, s.part[g.part], 1);
+      if (s.part[g.part] >= 0) kit::DrawImage(ox + g.x1, oy + g.y1, s.part[g.part], 1);
     }
     if (s.hovered > 0) {
       const MapRegion& g = s.regions[s.hovered - 1];
-      if (s.part[g.highlightPart] >= 0) kit::DrawImage(g.hx, g.hy, s.part[g.highlightPart], 1);
+      if (s.part[g.highlightPart] >= 0) kit::DrawImage(ox + g.hx, oy + g.hy, s.part[g.highlightPart], 1);
     }
     kit::SetBlendMode(kit::BlendNone, 255);
     return;
@@ -602,10 +607,10 @@ void DrawClickMap() {
     if (s.hovered == r + 1) {
       g.counter = 16;
       kit::SetBlendMode(kit::BlendAlpha, 255);
-      if (g.piece >= 0) kit::DrawImage(g.x1, g.y1, g.piece, 1);
+      if (g.piece >= 0) kit::DrawImage(ox + g.x1, oy + g.y1, g.piece, 1);
     } else if (g.counter > 0) {
       kit::SetBlendMode(kit::BlendAlpha, std::min(g.counter * 16, 255));
-      if (g.piece >= 0) kit::DrawImage(g.x1, g.y1, g.piece, 1);
+      if (g.piece >= 0) kit::DrawImage(ox + g.x1, oy + g.y1, g.piece, 1);
       g.counter = std::max(0, g.counter - (g.fade ? 1 : 16));
     }
   }

@@ -323,4 +323,24 @@ else
   echo "skipped: the choice list goldens (the IPA Mincho font is not installed)"
 fi
 
+# --- Full screen pads a 640 x 480 game to 853 x 480 with the game at x = 106:
+# the list and the map are drawn there, where the clicks land.
+PNG="python3 $(dirname "$0")/pngtool.py"
+tavo --headless --fullscreen --config-dir "$WORK/cfg-fs" --frames 21 --input /dev/null \
+  --screenshot "$WORK/fslist.png" --dump-state "$WORK/fslist.json" "$WORK/hidden" 2>/dev/null
+is fslist .ScreenMode 1
+# The first button (game x 220..419, y 180..219) at back-buffer x 326..525.
+check "full screen: the list lies on the padded game screen" \
+  test "$($PNG pixel "$WORK/fslist.png" 330 200 522 200 222 200)" = "304060 304060 000000"
+run_fs() { printf '%s\n' "$2" > "$WORK/$1.input"
+  tavo --headless --fullscreen --debug --config-dir "$WORK/cfg-fs" --frames 30 --input "$WORK/$1.input" \
+    --screenshot "$WORK/$1.png" --dump-state "$WORK/$1.json" "$WORK/$3" 2>/dev/null; }
+run_fs fspick "20 click 320 200" hidden
+is fspick '.V[10]' 1
+# The map's base: its first 100 x 100 square (406080) at x 106..205, the
+# bar left of it black.
+run_fs fsmap "" map
+check "full screen: the click map lies on the padded game screen" \
+  test "$($PNG pixel "$WORK/fsmap.png" 110 50 50 50)" = "406080 000000"
+
 finish
