@@ -334,6 +334,10 @@ void InitWindowParts() {
 
 // ---- Quick buttons -------------------------------------------------------------
 
+// Buttons 11 and 12 show only while V100 names them (1 or 2), never in a
+// scene replay; hidden, they take no hover and no click either.
+bool HiddenByV100(int i) { return (i == 10 || i == 11) && (S(1) == 2 || gScript.vars.v[100] != i - 9); }
+
 void UpdateQuickButtons() {
   GamemainState& m = gGamemain;
   if (m.systemScreen >= sysscreen::kBacklogInWindow || S(14) == 0) return;
@@ -354,7 +358,7 @@ void UpdateQuickButtons() {
   for (int i = 0; i < kWinQuickButtons; ++i) {
     const QuickButtonState& b = gWin.buttons[i];
     int n = i + 1;
-    if (b.state < 0 || (S(1) == 2 && n >= 5 && n <= 8)) continue;
+    if (b.state < 0 || (S(1) == 2 && n >= 5 && n <= 8) || HiddenByV100(i)) continue;
     if (PointIn(px, py, c.quickButtonX[i], c.quickButtonY[i], b.width, b.height)) {
       gWin.hovered = n;
       break;
@@ -398,7 +402,7 @@ void DrawWindowParts() {
       if (c.replayQuickButtons == 1) continue;
       if (c.replayQuickButtons == 2) opacity = 128;
     }
-    if ((i == 10 || i == 11) && (replay || gScript.vars.v[100] != i - 9)) continue;
+    if (HiddenByV100(i)) continue;
     kit::SetBlendMode(kit::BlendAlpha, opacity);
     int x = baseX + c.quickButtonX[i], y = baseY + c.quickButtonY[i];
     int p = c.quickButtonPulse;

@@ -228,6 +228,23 @@ check "no picture" test "$($PNG extent "$WORK/empty.png" 176 40 575 539)" = none
 check "no text" test "$($PNG extent "$WORK/empty.png" 680 77 1059 646)" = none
 check "no knob" test "$($PNG extent "$WORK/empty.png" 1079 41 1085 600)" = none
 
+# Quick button 12 is drawn only while V100 is 2 outside a replay; hidden,
+# its place takes no click (V100 = 1 shows button 11 instead; S1 = 2 is a
+# replay, where neither shows).
+for hv in "1 1" "2 2"; do
+  read -r v100 s1 <<< "$hv"
+  game "hidden12_$v100" <<EOF
+!S1=$s1
+!V100=$v100
+@WIN_OPEN 0
+$IDLE
+EOF
+done
+play hidden12_1 10 "5 click 1210 610"
+is hidden12_1 '.SystemScreen' 0
+play hidden12_2 10 "5 click 1210 610"
+is hidden12_2 '.SystemScreen' 0
+
 # Met monsters 5, 10 and 23; DICT 23 asked to show 23 next. The meeting set
 # V100 to 2, which shows quick button 12: its action opens the dictionary.
 # Pictures: 5 800000, 10 008000, 23 000080.
@@ -256,6 +273,9 @@ knob_at() { test "$(pixel "$1" 1080 $(( $2 - 1 )) 1080 "$2")" = "000000 ff8000";
 # Scroll down held: 8 pixels a frame. Pressed at 10 (that frame's input is
 # taken, its frame work is not done), released at 20: 9 frames, offset 72.
 # Two wheel turns: 132. The bar at y 323: 315; dragged to 578: 630.
+# A fresh save: met again, the monsters would set V100 to 1, which hides
+# button 12.
+rm -rf "$WORK/dict/save"
 play dict 45 "5 click 1210 610
 $(shots scroll 7 23 29 34 39)
 9 move 1090 650
