@@ -75,7 +75,7 @@ struct CachedPicture {
   int image = -1;
   int soft = -1;
   int width = 0, height = 0;
-  int x = 0, y = 0;  // background part: place on the background; sprite part: offset from the body
+  int x = 0, y = 0;  // background part: its place on the background
   int age = 0;       // 0 free
 };
 
@@ -116,6 +116,9 @@ struct SpriteSlot {
   int width = 0, height = 0;
   int opacity = 255;
   int zoomPercent = 0;
+  // Each part's offset from the body, from its own rule line: one cached
+  // part picture may be used by two rules at two places.
+  int partX[kSpriteImages] = {}, partY[kSpriteImages] = {};
 };
 
 struct ObjectSlot {

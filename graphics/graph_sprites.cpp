@@ -110,10 +110,8 @@ void ShowSprites(int transition) {
         const int part = LookupPart(TextField(lines[line], 0));
         slot.images[line] = part;
         slot.imageCount = static_cast<int>(line) + 1;
-        if (part >= 0) {
-          gGraph.parts[part].x = FieldNumber(lines[line], 1);
-          gGraph.parts[part].y = FieldNumber(lines[line], 2);
-        }
+        slot.partX[line] = FieldNumber(lines[line], 1);
+        slot.partY[line] = FieldNumber(lines[line], 2);
       }
     } else {
       const int body = LookupBody(name);
@@ -166,10 +164,6 @@ void RemakeSpriteImages(const CachedPicture* oldBodies, const CachedPicture* old
       if (old < 0 || old >= kPartCacheEntries) continue;
       const int part = LookupPart(oldParts[old].name);
       slot.images[k] = part;
-      if (part >= 0) {
-        gGraph.parts[part].x = oldParts[old].x;
-        gGraph.parts[part].y = oldParts[old].y;
-      }
     }
     slot.imageCount = counts[q];
   }

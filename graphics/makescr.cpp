@@ -113,7 +113,7 @@ void DrawRuleSprite(int j, int sx, int sy) {
     if (slot.images[k] < 0) continue;
     CachedPicture& part = gGraph.parts[slot.images[k]];
     if (part.age != 0) part.age = 8;
-    DrawCachedPart(part, bx + part.x, by + part.y);
+    DrawCachedPart(part, bx + slot.partX[k], by + slot.partY[k]);
   }
 }
 
@@ -406,7 +406,7 @@ void PasteSprites(int soft) {
       for (int k = 1; k < s.imageCount && k < kSpriteImages; ++k) {
         if (s.images[k] < 0) continue;
         const CachedPicture& part = gGraph.parts[s.images[k]];
-        PasteWithAlphaClipped(soft, s.x + part.x, s.y + part.y, part.soft);
+        PasteWithAlphaClipped(soft, s.x + s.partX[k], s.y + s.partY[k], part.soft);
       }
     }
   } else {

@@ -262,8 +262,8 @@ void StartMangaSymbol(const std::string& rawName, int slotIndex, int /*restoring
           s.anchorX = s.anchorY = 0;
         } else if (word == "FACE" && sprite.imageCount > 1 && sprite.images[1] >= 0) {
           const CachedPicture& part = gGraph.parts[sprite.images[1]];
-          s.anchorX = sprite.x + part.x + part.width / 2;
-          s.anchorY = sprite.y + part.y + part.height / 2;
+          s.anchorX = sprite.x + sprite.partX[1] + part.width / 2;
+          s.anchorY = sprite.y + sprite.partY[1] + part.height / 2;
         } else if (word == "TOP") {
           s.anchorX = sprite.x + sprite.width / 2;
           s.anchorY = sprite.y;

@@ -55,6 +55,9 @@ cat > "$DATA/_sprset.S" <<'S'
 #CH1F
 CH1
 FACE1,30,20
+#CH2F
+CH2
+FACE1,20,100
 S
 cat > "$DATA/_manpu.S" <<'S'
 #RULE_ETC
@@ -155,6 +158,18 @@ for mode in 0 1 3 4; do
 \\
 S
 done
+# One part picture in two rules at two offsets: each sprite's face lies at
+# its own rule's place (CH1 at (30, 50), its face 30, 20 in; CH2 at
+# (190, 50), its face 20, 100 in).
+scene shared_part 4 "2:spr_shared_part" <<'S'
+@BG BGA,0
+@SET_SPR X,80,240
+@SET_SPR Y,-30,-30
+@SPR #CH1F,#CH2F,0
+\
+S
+check "a part used by two rules is drawn at each rule's offset" \
+  test "$(python3 "$(dirname "$0")/pngtool.py" pixel "$WORK/shared_part/f2.png" 62 72 212 152 52 152)" = "202020 202020 d04040"
 # Placement mode: slot 1 natural size, slot 0 at 200 %.
 scene placement 4 "2:placement_zoom200" <<'S'
 @BG BGA,0
