@@ -251,6 +251,7 @@ int RunEngine(const CommandLine& cl) {
   const std::string startDir = std::filesystem::current_path(cwdError).string();
   std::string screenshot = Absolute(cl.screenshot);
   std::string dumpState = Absolute(cl.dumpState);
+  std::string audioOut = Absolute(cl.audioOut);
   const char* debugEnv = std::getenv("TAVO_DEBUG");
   SetScriptDebug(cl.debug || (debugEnv && std::string(debugEnv) == "1"));
   if (!cl.configDir.empty()) kit::SetConfigDir(Absolute(cl.configDir));
@@ -275,7 +276,7 @@ int RunEngine(const CommandLine& cl) {
   options.backend = cl.headless ? kit::BackendKind::Headless : kit::BackendKind::Auto;
   options.inputScript = inputScript;
   options.inputBaseDir = startDir;
-  options.audioOut = Absolute(cl.audioOut);
+  options.audioOut = audioOut;
   kit::ConfigureKit(options);
 
   kit::SetArchiveExtension("TVO");

@@ -32,6 +32,13 @@ run() {  # frames, name
     --audio-out "$WORK/$2.wav" "$G" 2>"$WORK/$2.err"
 }
 
+# A relative --audio-out names a file where the engine was started, not in
+# the game folder it changes into.
+mkdir -p "$WORK/here"
+abs_g=$(realpath -m "$G") abs_cfg=$(realpath -m "$WORK/cfg")
+(TAVO=$(realpath "$TAVO"); cd "$WORK/here" && tavo --headless --config-dir "$abs_cfg" --frames 5 --audio-out rel.wav "$abs_g" 2>/dev/null)
+check "a relative --audio-out lands where the engine started" test -s "$WORK/here/rel.wav" -a ! -e "$G/rel.wav"
+
 # SLEEP 500 counts down to 0 on frame 32 (16 ms a frame), so the effect
 # starts on frame 33; SLEEP 1000 from there reaches 0 on frame 96, so the
 # voice starts on frame 97 and lasts 60 frames (735 samples each).
