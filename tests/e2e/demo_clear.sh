@@ -64,16 +64,7 @@ play() {
   check "$name runs without script errors" test ! -s "$WORK/$name.err"
 }
 shot() { printf '%s screenshot %s/%s.png\n' "$2" "$WORK" "$1"; }
-golden() {  # NAME: $WORK/NAME.png against golden/demo/NAME.png
-  if ! fc-list :lang=ja family | grep -q IPAMincho; then
-    echo "golden $1 skipped: the IPA Mincho font is not installed (fonts-ipafont-mincho)"
-  elif [ "${TAVO_UPDATE_GOLDEN:-0}" = 1 ]; then
-    cp "$WORK/$1.png" "$GOLDEN/$1.png"
-    echo "updated: $1"
-  else
-    check "$1 matches its golden" $PNG same "$WORK/$1.png" "$GOLDEN/$1.png"
-  fi
-}
+golden() { golden_match "$1" "$WORK/$1.png" "$GOLDEN/$1.png"; }  # NAME: $WORK/NAME.png
 # Bytes of save00.sav: the gallery flags from 65540, the E flags from 68100.
 sav_byte() { od -An -tu1 -j "$1" -N1 "$G/save/save00.sav" | tr -d ' '; }
 

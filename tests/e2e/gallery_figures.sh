@@ -141,17 +141,7 @@ play() {
     || fail "$name: tavo exited $?"
 }
 pixel() { local name="$1"; shift; $PNG pixel "$WORK/$name.png" "$@"; }
-golden() {
-  local name="$1" got="$2"
-  if ! fc-list :lang=ja family | grep -q IPAMincho; then
-    echo "golden $name skipped: the IPA Mincho font is not installed (fonts-ipafont-mincho)"
-  elif [ "${TAVO_UPDATE_GOLDEN:-0}" = 1 ]; then
-    cp "$got" "$HERE/golden/$name.png"
-    echo "updated: $name"
-  else
-    check "$name matches its golden" $PNG same "$got" "$HERE/golden/$name.png"
-  fi
-}
+golden() { golden_match "$1" "$2" "$HERE/golden/$1.png"; }
 shots() { local name="$1"; shift; for f in "$@"; do printf '%s screenshot %s/%s_%s.png\n' "$f" "$WORK" "$name" "$f"; done; }
 IDLE=':idle
 @SLEEP 1000

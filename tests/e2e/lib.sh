@@ -25,6 +25,20 @@ TAVO_RUN_LIMIT="${TAVO_RUN_LIMIT:-120}"
 fail() { echo "FAIL: $*" >&2; FAILED=1; }
 check() { local what="$1"; shift; if "$@"; then echo "ok: $what"; else fail "$what"; fi; }
 
+# golden_match NAME GOT WANT: the screenshot GOT is the golden picture WANT
+# pixel for pixel; TAVO_UPDATE_GOLDEN=1 copies GOT over WANT instead (look at
+# it before committing). Goldens show letters drawn with the IPA fonts, so
+# without IPA Mincho the comparison is skipped.
+golden_match() {
+  if ! fc-list :lang=ja family | grep -q IPAMincho; then
+    echo "golden $1 skipped: the IPA Mincho font is not installed (fonts-ipafont-mincho)"
+  elif [ "${TAVO_UPDATE_GOLDEN:-0}" = 1 ]; then
+    cp "$2" "$3"
+    echo "updated: $1"
+  else
+    check "$1 matches its golden" python3 "$(dirname "${BASH_SOURCE[0]}")/pngtool.py" same "$2" "$3"
+  fi
+}
 # Width and height of a PNG, from its IHDR chunk.
 png_size() {
   local b

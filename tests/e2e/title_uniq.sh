@@ -114,17 +114,7 @@ play() {
 pixel() { local name="$1"; shift; $PNG pixel "$WORK/$name.png" "$@"; }
 # shots NAME FRAME...: input lines for screenshots $WORK/NAME_FRAME.png.
 shots() { local name="$1"; shift; for f in "$@"; do printf '%s screenshot %s/%s_%s.png\n' "$f" "$WORK" "$name" "$f"; done; }
-golden() {
-  local name="$1" got="$2"
-  if ! fc-list :lang=ja family | grep -q IPAMincho; then
-    echo "golden $name skipped: the IPA Mincho font is not installed (fonts-ipafont-mincho)"
-  elif [ "${TAVO_UPDATE_GOLDEN:-0}" = 1 ]; then
-    cp "$got" "$GOLDEN/$name.png"
-    echo "updated: $name"
-  else
-    check "$name matches its golden" $PNG same "$got" "$GOLDEN/$name.png"
-  fi
-}
+golden() { golden_match "$1" "$2" "$GOLDEN/$1.png"; }
 IDLE=':idle
 @SLEEP 1000
 @GO idle'
