@@ -6,7 +6,6 @@
 # says which package to install instead of showing blank text, unless an
 # atlas made before still serves.
 source "$(dirname "$0")/lib.sh" "$@"
-PNG="python3 $(cd "$(dirname "$0")" && pwd)/pngtool.py"
 G="$WORK/game"
 CFG="$WORK/cfg"
 mkdir -p "$G/src" "$G/cmp" "$CFG"

@@ -7,10 +7,7 @@
 #
 # TAVO_UPDATE_GOLDEN=1 writes the screenshot over the golden (look at it).
 source "$(dirname "$0")/lib.sh" "$@"
-ARCHIVE="$BUILD/tavo-archive"
 WAVTOOL="$BUILD/tests/tavo_wavtool"
-HERE="$(cd "$(dirname "$0")" && pwd)"
-PNG="python3 $HERE/pngtool.py"
 CFG="$WORK/cfg"
 mkdir -p "$CFG"
 
@@ -98,8 +95,7 @@ game() {  # NAME G56
   printf '_DEF\n' > "$dir/src/_DEF.S"
   printf '#RULE_SYS\nBLOG_EXIT,380,282,460,306\nBLOG_TYPE,0\n' > "$dir/src/_system.S"
   iconv -f UTF-8 -t CP932 "$WORK/start.S" > "$dir/src/_start.S"
-  "$BUILD/tavoc" compile --force -o "$dir/cmp" "$dir"/src/*.S >/dev/null
-  "$BUILD/tavoc" pack -o "$dir/tv_scr.tvo" "$dir"/cmp/*.CMP
+  pack_scripts "$dir"
   # 300 ms voices of their own pitch.
   "$WAVTOOL" tone 440 300 8000 "$dir/tv_cv/v001.ogg"
   "$WAVTOOL" tone 550 300 8000 "$dir/tv_cv/v002.ogg"

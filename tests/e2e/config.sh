@@ -7,10 +7,7 @@
 # pointed-at toggle shows its pointed-at look over its selected one; the
 # font chooser turns its pages over 96 fonts of a test fonts.conf.
 source "$(dirname "$0")/lib.sh" "$@"
-MKBOX="$BUILD/tests/tavo_mkbox"
-ARCHIVE="$BUILD/tavo-archive"
 WAVTOOL="$BUILD/tests/tavo_wavtool"
-GOLDEN="$(dirname "$0")/golden"
 PICS="$WORK/pictures"
 mkdir -p "$PICS"
 

@@ -6,10 +6,7 @@
 # following it, the right click back to the main page, a hover picture,
 # and golden screenshots of both pages.
 source "$(dirname "$0")/lib.sh" "$@"
-MKBOX="$BUILD/tests/tavo_mkbox"
-ARCHIVE="$BUILD/tavo-archive"
 WAVTOOL="$BUILD/tests/tavo_wavtool"
-GOLDEN="$(dirname "$0")/golden"
 G="$WORK/game"
 PICS="$WORK/pictures"
 mkdir -p "$G/src" "$G/cmp" "$G/tv_se" "$PICS" "$WORK/cfg"

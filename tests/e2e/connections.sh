@@ -9,11 +9,7 @@
 # click maps, and opening movies, are checked by text.sh, select.sh and
 # movie.sh.)
 source "$(dirname "$0")/lib.sh" "$@"
-TAVOC="$BUILD/tavoc"
-MKBOX="$BUILD/tests/tavo_mkbox"
-ARCHIVE="$BUILD/tavo-archive"
 WAVTOOL="$BUILD/tests/tavo_wavtool"
-PNG="python3 $(dirname "$0")/pngtool.py"
 PICS="$WORK/pictures"
 mkdir -p "$PICS" "$WORK/tv_se"
 
@@ -60,8 +56,7 @@ game() {
   mkdir -p "$dir/src" "$dir/cmp"
   cat > "$dir/src/_start.S"
   printf '_DEF\n' > "$dir/src/_DEF.S"
-  "$TAVOC" compile --force -o "$dir/cmp" "$dir"/src/*.S >/dev/null
-  "$TAVOC" pack -o "$dir/tv_scr.tvo" "$dir"/cmp/*.CMP
+  pack_scripts "$dir"
   "$MKCONFIG" --size-code 255 --width 320 --height 240 \
     --set 1545=255 --set 1546=255 --set 1547=255 --set 1548=255 --set 1549=255 "${config[@]}" -o "$dir/_CONFIG.TVO"
   cp "$WORK/tv_gra.tvo" "$dir/"

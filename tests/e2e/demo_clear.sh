@@ -10,11 +10,8 @@
 # at them before committing).
 source "$(dirname "$0")/lib.sh" "$@"
 DEMO="$(cd "$(dirname "$0")/../../demo" && pwd)"
-HERE="$(cd "$(dirname "$0")" && pwd)"
 GOLDEN="$HERE/golden/demo"
-PNG="python3 $HERE/pngtool.py"
 GAME="$BUILD/demo-game"
-TAVOC="$BUILD/tavoc"
 # One game folder and one settings folder for every run: what the first
 # run's ending leaves in save/ is what the gallery and the tree read.
 G="$WORK/game"

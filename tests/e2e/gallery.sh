@@ -8,19 +8,10 @@
 # TAVO_UPDATE_GOLDEN=1 writes the screenshots over the goldens instead (look
 # at them before committing).
 source "$(dirname "$0")/lib.sh" "$@"
-TAVOC="$BUILD/tavoc"
-ARCHIVE="$BUILD/tavo-archive"
-MKBOX="$BUILD/tests/tavo_mkbox"
-HERE="$(cd "$(dirname "$0")" && pwd)"
-GOLDEN="$HERE/golden"
-PNG="python3 $HERE/pngtool.py"
 P="$WORK/pics"
 mkdir -p "$P" "$WORK/data"
 
-if ! fc-list :lang=ja family | grep -q .; then
-  echo "skipped: no installed font covers Japanese"
-  exit 0
-fi
+need_japanese_font
 
 # --- Pictures of a 640 x 480 game ------------------------------------------------
 # Viewer pages: plain and highlighted; the plate over unseen entries; the
@@ -248,8 +239,7 @@ game() {
   printf '_DEF\n' > "$dir/src/_DEF.S"
   iconv -f UTF-8 -t CP932 > "$dir/src/_start.S"
   for f in "$WORK/data/"*.S; do iconv -f UTF-8 -t CP932 "$f" > "$dir/src/$(basename "$f")"; done
-  "$TAVOC" compile --force -o "$dir/cmp" "$dir"/src/*.S >/dev/null
-  "$TAVOC" pack -o "$dir/tv_scr.tvo" "$dir"/cmp/*.CMP >/dev/null
+  pack_scripts "$dir"
   # The window at (0, 400); quick button 13 at (10, 10) in it.
   "$MKCONFIG" --width 640 --height 480 --set 516=0 --set 518=24 --set16 540=0 --set16 542=400 \
     --set16 672=10 --set16 674=10 -o "$dir/_CONFIG.TVO"

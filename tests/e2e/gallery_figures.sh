@@ -5,16 +5,10 @@
 # TAVO_UPDATE_GOLDEN=1 writes the screenshots over the goldens instead (look
 # at them before committing).
 source "$(dirname "$0")/lib.sh" "$@"
-MKBOX="$BUILD/tests/tavo_mkbox"
-HERE="$(cd "$(dirname "$0")" && pwd)"
-PNG="python3 $HERE/pngtool.py"
 P="$WORK/pics"
 mkdir -p "$P" "$WORK/src"
 
-if ! fc-list :lang=ja family | grep -q .; then
-  echo "skipped: no installed font covers Japanese"
-  exit 0
-fi
+need_japanese_font
 
 # A room; two characters of one body and face each, 80 x 300 (HERO red,
 # RIVAL blue, each with a white face); the viewer's panel, rows, arrows,
@@ -124,8 +118,7 @@ game() {
   printf '_DEF\n' > "$dir/src/_DEF.S"
   cat > "$dir/src/_start.S"
   iconv -f UTF-8 -t CP932 "$WORK/src/_view.S" > "$dir/src/_view.S"
-  "$BUILD/tavoc" compile --force -o "$dir/cmp" "$dir"/src/*.S >/dev/null
-  "$BUILD/tavoc" pack -o "$dir/tv_scr.tvo" "$dir"/cmp/*.CMP >/dev/null
+  pack_scripts "$dir"
   # The message window at (0, 330): the name at (10, 2) in it, three rows of
   # 26 characters from (10, 30), size 24.
   "$MKCONFIG" --width 640 --height 480 --set 516=0 --set 518=24 --set16 528=24 --set16 530=28 --set16 532=26 \

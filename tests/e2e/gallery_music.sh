@@ -7,9 +7,6 @@
 # at it before committing).
 source "$(dirname "$0")/lib.sh" "$@"
 WAVTOOL="$BUILD/tests/tavo_wavtool"
-MKBOX="$BUILD/tests/tavo_mkbox"
-HERE="$(cd "$(dirname "$0")" && pwd)"
-PNG="python3 $HERE/pngtool.py"
 P="$WORK/pics"
 mkdir -p "$P" "$WORK/bgm" "$WORK/src"
 
@@ -82,8 +79,7 @@ game() {
   printf '_DEF\n' > "$dir/src/_DEF.S"
   cat > "$dir/src/_start.S"
   cp "$WORK/src/_view.S" "$dir/src/"
-  "$BUILD/tavoc" compile --force -o "$dir/cmp" "$dir"/src/*.S >/dev/null
-  "$BUILD/tavoc" pack -o "$dir/tv_scr.tvo" "$dir"/cmp/*.CMP >/dev/null
+  pack_scripts "$dir"
   # Master and music at full level.
   "$MKCONFIG" --width 640 --height 480 --set 1545=255 --set 1546=255 --set 1547=255 --set 1548=255 \
     --set 1549=255 -o "$dir/_CONFIG.TVO"

@@ -6,9 +6,7 @@
 # blocking; peak memory comes from /usr/bin/time.
 source "$(dirname "$0")/lib.sh" "$@"
 : "${WORK:?}" "${BUILD:?}"
-TAVOC="$BUILD/tavoc"
 HOSTILE="$BUILD/tests/tavo_hostile"
-ARCHIVE="$BUILD/tavo-archive"
 CFG="$WORK/cfg"
 mkdir -p "$CFG"
 PIDS=()
@@ -32,8 +30,7 @@ game() {
   mkdir -p "$dir/src" "$dir/cmp"
   printf '_DEF\n' > "$dir/src/_DEF.S"
   cat > "$dir/src/_start.S"
-  "$TAVOC" compile --force -o "$dir/cmp" "$dir"/src/*.S > /dev/null
-  "$TAVOC" pack -o "$dir/tv_scr.tvo" "$dir"/cmp/*.CMP
+  pack_scripts "$dir"
   "$MKCONFIG" "$@" -o "$dir/_CONFIG.TVO"
   printf 'TVN1\x10\x00\x00\x00\0\0\0\0\0\0\0\0' > "$dir/tv_gra.tvo"
 }

@@ -5,8 +5,6 @@
 # a click after a long wait, and an effect a long timer starts, show as
 # many frames after their cause as after a short wait.
 source "$(dirname "$0")/lib.sh" "$@"
-TAVOC="$BUILD/tavoc"
-MKBOX="$BUILD/tests/tavo_mkbox"
 CFG="$WORK/cfg"
 mkdir -p "$CFG" "$WORK/pictures"
 "$MKBOX" 320 240 ff2040a0 "$WORK/pictures/BGA.png" 20 20 120 80 ff80c0ff
@@ -20,8 +18,7 @@ game() {
   mkdir -p "$dir/src" "$dir/cmp"
   cat > "$dir/src/_start.S"
   printf '_DEF\n' > "$dir/src/_DEF.S"
-  "$TAVOC" compile --force -o "$dir/cmp" "$dir"/src/*.S > /dev/null
-  "$TAVOC" pack -o "$dir/tv_scr.tvo" "$dir"/cmp/*.CMP
+  pack_scripts "$dir"
   "$MKCONFIG" --size-code 255 --width 320 --height 240 -o "$dir/_CONFIG.TVO"
   cp "$WORK/tv_gra.tvo" "$dir/"
 }

@@ -1,7 +1,6 @@
 # Games compiled from sources by tavoc run headless with scripted input;
 # --dump-state shows where each one stands.
 source "$(dirname "$0")/lib.sh" "$@"
-TAVOC="$BUILD/tavoc"
 CFG="$WORK/cfg"
 mkdir -p "$CFG"
 
@@ -10,8 +9,7 @@ mkdir -p "$CFG"
 make_game() {
   local dir="$WORK/$1"
   printf '_DEF\n' > "$dir/src/_DEF.S"
-  "$TAVOC" compile --force -o "$dir/cmp" "$dir"/src/*.S
-  "$TAVOC" pack -o "$dir/tv_scr.tvo" "$dir"/cmp/*.CMP
+  pack_scripts "$dir"
   "$MKCONFIG" --size-code 1 -o "$dir/_CONFIG.TVO"
   printf 'TVN1\x10\x00\x00\x00\0\0\0\0\0\0\0\0' > "$dir/tv_gra.tvo"
 }

@@ -7,6 +7,13 @@ rm -rf "$WORK"
 mkdir -p "$WORK"
 TAVO="$BUILD/tavo"
 MKCONFIG="$BUILD/demo/tavo_mkconfig"
+# The tools games are made with, and where the tests and their goldens lie.
+TAVOC="$BUILD/tavoc"
+ARCHIVE="$BUILD/tavo-archive"
+MKBOX="$BUILD/tests/tavo_mkbox"
+HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+GOLDEN="$HERE/golden"
+PNG="python3 $HERE/pngtool.py"
 # start_xvfb, for tests that open windows.
 source "$(dirname "${BASH_SOURCE[0]}")/tools/xvfb.sh"
 FAILED=0
@@ -36,7 +43,7 @@ golden_match() {
     cp "$2" "$3"
     echo "updated: $1"
   else
-    check "$1 matches its golden" python3 "$(dirname "${BASH_SOURCE[0]}")/pngtool.py" same "$2" "$3"
+    check "$1 matches its golden" $PNG same "$2" "$3"
   fi
 }
 # Width and height of a PNG, from its IHDR chunk.
@@ -52,6 +59,22 @@ is() {
   local got
   got=$(jq -c "$2" "$WORK/$1.json")
   if [ "$got" = "$3" ]; then echo "ok: $1: $2 = $3"; else fail "$1: $2: expected $3, got $got"; fi
+}
+
+# need_japanese_font: ends the test as skipped when no installed font
+# covers Japanese (the engine cannot draw its text then).
+need_japanese_font() {
+  if ! fc-list :lang=ja family | grep -q .; then
+    echo "skipped: no installed font covers Japanese"
+    exit 0
+  fi
+}
+
+# pack_scripts DIR: compiles every DIR/src/*.S into DIR/cmp and packs them
+# as DIR/tv_scr.tvo.
+pack_scripts() {
+  "$TAVOC" compile --force -o "$1/cmp" "$1"/src/*.S >/dev/null
+  "$TAVOC" pack -o "$1/tv_scr.tvo" "$1"/cmp/*.CMP >/dev/null
 }
 
 # pack_start DIR: compiles DIR/src/_start.S into DIR/cmp and packs it as

@@ -5,7 +5,6 @@
 source "$(dirname "$0")/lib.sh" "$@"
 MOVIETOOL="$BUILD/tests/tavo_movietool"
 WAVTOOL="$BUILD/tests/tavo_wavtool"
-GOLDEN="$(dirname "$0")/golden"
 CFG="$WORK/cfg"
 mkdir -p "$CFG"
 

@@ -2,8 +2,6 @@
 # click inside it shows PANIC.BMP from the game folder, whatever its kind of
 # bitmap; a click on its right or bottom edge (just outside) does nothing.
 source "$(dirname "$0")/lib.sh" "$@"
-MKBOX="$BUILD/tests/tavo_mkbox"
-PNG="python3 $(cd "$(dirname "$0")" && pwd)/pngtool.py"
 G="$WORK/game"
 mkdir -p "$G/src" "$G/cmp" "$WORK/pics" "$WORK/cfg"
 

@@ -4,9 +4,6 @@
 # for byte. TAVO_UPDATE_GOLDEN=1 writes the goldens instead (look at every
 # one before committing it).
 source "$(dirname "$0")/lib.sh" "$@"
-TAVOC="$BUILD/tavoc"
-MKBOX="$BUILD/tests/tavo_mkbox"
-ARCHIVE="$BUILD/tavo-archive"
 GOLDEN="$(cd "$(dirname "$0")" && pwd)/golden/present"
 UPDATE="${TAVO_UPDATE_GOLDEN:-0}"
 CFG="$WORK/cfg"
@@ -169,7 +166,7 @@ scene shared_part 4 "2:spr_shared_part" <<'S'
 \
 S
 check "a part used by two rules is drawn at each rule's offset" \
-  test "$(python3 "$(dirname "$0")/pngtool.py" pixel "$WORK/shared_part/f2.png" 62 72 212 152 52 152)" = "202020 202020 d04040"
+  test "$($PNG pixel "$WORK/shared_part/f2.png" 62 72 212 152 52 152)" = "202020 202020 d04040"
 # Placement mode: slot 1 natural size, slot 0 at 200 %.
 scene placement 4 "2:placement_zoom200" <<'S'
 @BG BGA,0

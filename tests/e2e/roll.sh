@@ -13,19 +13,10 @@
 # TAVO_UPDATE_GOLDEN=1 writes the screenshot over the golden instead (look at
 # it before committing).
 source "$(dirname "$0")/lib.sh" "$@"
-TAVOC="$BUILD/tavoc"
-ARCHIVE="$BUILD/tavo-archive"
-MKBOX="$BUILD/tests/tavo_mkbox"
-HERE="$(cd "$(dirname "$0")" && pwd)"
-GOLDEN="$HERE/golden"
-PNG="python3 $HERE/pngtool.py"
 CFG="$WORK/cfg"
 mkdir -p "$CFG" "$WORK/pics"
 
-if ! fc-list :lang=ja family | grep -q .; then
-  echo "skipped: no installed font covers Japanese"
-  exit 0
-fi
+need_japanese_font
 
 # Mincho at 24: a line of n bytes is n x 12 + 20 pixels wide.
 "$MKBOX" 1280 720 ff203060 "$WORK/pics/ROLLA.png" 100 100 400 300 ff60a0e0
@@ -39,8 +30,7 @@ game() {
   mkdir -p "$dir/src" "$dir/cmp"
   printf '_DEF\n' > "$dir/src/_DEF.S"
   iconv -f UTF-8 -t CP932 > "$dir/src/_start.S"
-  "$TAVOC" compile --force -o "$dir/cmp" "$dir"/src/*.S >/dev/null
-  "$TAVOC" pack -o "$dir/tv_scr.tvo" "$dir"/cmp/*.CMP >/dev/null
+  pack_scripts "$dir"
   "$MKCONFIG" --width 1280 --height 720 --set 516=0 --set 518=24 -o "$dir/_CONFIG.TVO"
   cp "$WORK/tv_gra.tvo" "$dir/"
 }

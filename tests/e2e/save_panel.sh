@@ -4,9 +4,6 @@
 # tall as a caption line of the same size, and the highlights show over an
 # empty scene.
 source "$(dirname "$0")/lib.sh" "$@"
-HERE="$(cd "$(dirname "$0")" && pwd)"
-PNG="python3 $HERE/pngtool.py"
-MKBOX="$BUILD/tests/tavo_mkbox"
 G="$WORK/game"
 mkdir -p "$G/src" "$G/cmp" "$WORK/pictures" "$WORK/cfg"
 

@@ -5,10 +5,6 @@
 # on; a corrupted save00.sav falls back to its previous generation; an
 # installed game whose folder cannot be written saves under XDG_DATA_HOME.
 source "$(dirname "$0")/lib.sh" "$@"
-TAVOC="$BUILD/tavoc"
-MKBOX="$BUILD/tests/tavo_mkbox"
-ARCHIVE="$BUILD/tavo-archive"
-HERE="$(cd "$(dirname "$0")" && pwd)"
 CFG="$WORK/cfg"
 PICS="$WORK/pictures"
 mkdir -p "$CFG" "$PICS"
@@ -57,8 +53,7 @@ new_game() {
 }
 make_game() {
   local dir="$WORK/$1"
-  "$TAVOC" compile --force -o "$dir/cmp" "$dir"/src/*.S >/dev/null
-  "$TAVOC" pack -o "$dir/tv_scr.tvo" "$dir"/cmp/*.CMP
+  pack_scripts "$dir"
   "$MKCONFIG" --width 640 --height 480 "${layout[@]}" -o "$dir/_CONFIG.TVO"
   cp "$WORK/tv_gra.tvo" "$dir/tv_gra.tvo"
 }

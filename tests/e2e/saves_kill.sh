@@ -4,7 +4,6 @@
 # kill each save file there is whole (its exact length, and for save00.sav
 # its checksum), and the next start reads them without complaint.
 source "$(dirname "$0")/lib.sh" "$@"
-TAVOC="$BUILD/tavoc"
 G="$WORK/game"
 mkdir -p "$G/src" "$G/cmp" "$WORK/cfg"
 printf '_DEF\n' > "$G/src/_DEF.S"

@@ -2,10 +2,6 @@
 # by tavoc and run headless on a 320 x 240 screen: pixels of the last frame
 # and --dump-state show the outcome.
 source "$(dirname "$0")/lib.sh" "$@"
-TAVOC="$BUILD/tavoc"
-MKBOX="$BUILD/tests/tavo_mkbox"
-ARCHIVE="$BUILD/tavo-archive"
-HERE="$(cd "$(dirname "$0")" && pwd)"
 CFG="$WORK/cfg"
 PICS="$WORK/pictures"
 mkdir -p "$CFG" "$PICS"

@@ -4,9 +4,6 @@
 # display and back, and CFG_SCR in the settings store follows. Headless:
 # the same modes on the pretend display, the Shift-at-start reset and S16.
 source "$(dirname "$0")/lib.sh" "$@"
-MKBOX="$BUILD/tests/tavo_mkbox"
-ARCHIVE="$BUILD/tavo-archive"
-PNG="python3 $(dirname "$0")/pngtool.py"
 
 # game NAME WIDTH HEIGHT COLOUR: a game that shows a picture of its own size
 # in one colour, with white 8-pixel corners, and then waits.

@@ -1,10 +1,6 @@
 # Choices and click maps: games compiled by tavoc, played headless with
 # scripted clicks, judged by --dump-state (and screenshots for the maps and the list).
 source "$(dirname "$0")/lib.sh" "$@"
-TAVOC="$BUILD/tavoc"
-MKBOX="$BUILD/tests/tavo_mkbox"
-ARCHIVE="$BUILD/tavo-archive"
-GOLDEN="$(dirname "$0")/golden"
 CFG="$WORK/cfg"
 PICS="$WORK/pictures"
 mkdir -p "$CFG" "$PICS"
@@ -26,8 +22,7 @@ new_game() { rm -rf "$WORK/$1"; mkdir -p "$WORK/$1/src" "$WORK/$1/cmp"; }
 make_game() {
   local dir="$WORK/$1"
   printf '_DEF\n' > "$dir/src/_DEF.S"
-  "$TAVOC" compile --force -o "$dir/cmp" "$dir"/src/*.S
-  "$TAVOC" pack -o "$dir/tv_scr.tvo" "$dir"/cmp/*.CMP
+  pack_scripts "$dir"
   "$MKCONFIG" --width 640 --height 480 -o "$dir/_CONFIG.TVO"
   cp "$WORK/tv_gra.tvo" "$dir/tv_gra.tvo"
 }
@@ -325,7 +320,6 @@ fi
 
 # --- Full screen pads a 640 x 480 game to 853 x 480 with the game at x = 106:
 # the list and the map are drawn there, where the clicks land.
-PNG="python3 $(dirname "$0")/pngtool.py"
 tavo --headless --fullscreen --config-dir "$WORK/cfg-fs" --frames 21 --input /dev/null \
   --screenshot "$WORK/fslist.png" --dump-state "$WORK/fslist.json" "$WORK/hidden" 2>/dev/null
 is fslist .ScreenMode 1

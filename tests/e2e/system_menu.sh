@@ -6,8 +6,6 @@
 # SETNAME with text from the input method, and the panels of types 2, 6
 # and 10 as the player sees them.
 source "$(dirname "$0")/lib.sh" "$@"
-GOLDEN="$(dirname "$0")/golden"
-PNG="python3 $(dirname "$0")/pngtool.py"
 
 # new_game NAME SCRIPT [mkconfig options...]: a 640 x 480 game whose
 # _start is SCRIPT, with "_sys_mes" and a title script "stitle"; text in

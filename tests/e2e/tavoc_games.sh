@@ -1,7 +1,6 @@
 # Scripts written in UTF-8 and compiled by tavoc: what the compiler writes
 # (its messages, dump listings) and what the engine then does with it.
 source "$(dirname "$0")/lib.sh" "$@"
-TAVOC="$BUILD/tavoc"
 CFG="$WORK/cfg"
 mkdir -p "$CFG"
 

@@ -6,11 +6,6 @@
 # TAVO_UPDATE_GOLDEN=1 writes the screenshots over the goldens instead (look
 # at them before committing).
 source "$(dirname "$0")/lib.sh" "$@"
-TAVOC="$BUILD/tavoc"
-ARCHIVE="$BUILD/tavo-archive"
-HERE="$(cd "$(dirname "$0")" && pwd)"
-GOLDEN="$HERE/golden"
-PNG="python3 $HERE/pngtool.py"
 CFG="$WORK/cfg"
 mkdir -p "$CFG"
 
@@ -64,8 +59,7 @@ script() {
   rm -f "$dir"/cmp/*.CMP
   printf '_DEF\n' > "$dir/src/_DEF.S"
   iconv -f UTF-8 -t CP932 > "$dir/src/_start.S"
-  "$TAVOC" compile --force -o "$dir/cmp" "$dir"/src/*.S
-  "$TAVOC" pack -o "$dir/tv_scr.tvo" "$dir"/cmp/*.CMP
+  pack_scripts "$dir"
 }
 # shot NAME FRAMES [INPUT]: runs the game headless, the last frame to $WORK/NAME.png.
 shot() {

@@ -7,20 +7,11 @@
 # TAVO_UPDATE_GOLDEN=1 writes the screenshots over the goldens instead (look
 # at them before committing).
 source "$(dirname "$0")/lib.sh" "$@"
-TAVOC="$BUILD/tavoc"
-ARCHIVE="$BUILD/tavo-archive"
-MKBOX="$BUILD/tests/tavo_mkbox"
-HERE="$(cd "$(dirname "$0")" && pwd)"
-GOLDEN="$HERE/golden"
-PNG="python3 $HERE/pngtool.py"
 CFG="$WORK/cfg"
 P="$WORK/pics"
 mkdir -p "$CFG" "$P"
 
-if ! fc-list :lang=ja family | grep -q .; then
-  echo "skipped: no installed font covers Japanese"
-  exit 0
-fi
+need_japanese_font
 
 # --- Pictures, all for a 1280 x 720 game -----------------------------------
 # Course screen: the three course pictures (plain, pointed at, and course 3
@@ -96,8 +87,7 @@ game() {
   printf '_DEF\n' > "$dir/src/_DEF.S"
   cat > "$dir/src/_start.S"
   cp "$WORK/data/"*.S "$dir/src/"
-  "$TAVOC" compile --force -o "$dir/cmp" "$dir"/src/*.S >/dev/null
-  "$TAVOC" pack -o "$dir/tv_scr.tvo" "$dir"/cmp/*.CMP >/dev/null
+  pack_scripts "$dir"
   "$MKCONFIG" --width 1280 --height 720 --set 516=0 --set 518=24 \
     --set16 540=0 --set16 542=560 --set16 668=1200 --set16 670=40 -o "$dir/_CONFIG.TVO"
   cp "$WORK/tv_gra.tvo" "$dir/"
