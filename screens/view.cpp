@@ -1432,10 +1432,11 @@ bool ShowMessageFile(bool checkOnly) {
   ViewState& g = gView;
   const std::string name = kit::Sjis("メッセージ.txt");
   const int64_t stamp = kit::FileModifiedNs(kit::ResolveGamePath(name));
+  // Every frame asks; the file is read and the window laid out again only
+  // when its time stamp changed.
+  if (checkOnly && (stamp >= 0 ? stamp <= g.messageStamp : g.messageStamp == -1)) return false;
   std::vector<uint8_t> bytes;
   const bool found = stamp >= 0 && kit::ReadGameFile(name, &bytes);
-  // Every frame asks; the window is laid out again only when it changes.
-  if (checkOnly && (found ? stamp <= g.messageStamp : g.messageStamp == -1)) return false;
   std::vector<std::string> lines;
   std::string plate;
   if (found) {
@@ -1456,7 +1457,8 @@ bool ShowMessageFile(bool checkOnly) {
     plate = kit::Sjis("メッセージ機能の説明");
     lines = {kit::Sjis("インストールフォルダに以下のファイルを作成すると"), kit::Sjis("『メッセージ．ＴＸＴ 』（拡張子は半角）"),
              kit::Sjis("その内容が表示されます。")};
-    g.messageStamp = -1;
+    // A file there that cannot be read is not read again until it changes.
+    g.messageStamp = stamp;
   }
   const uint32_t colour = static_cast<uint32_t>(S(30));
   LayoutLines(colour, lines);
