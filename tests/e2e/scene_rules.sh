@@ -40,12 +40,18 @@ printf '#RULE_SPR2\n' > "$DATA/_sprset.S"
 } > "$DATA/_manpu.S"
 
 # scene NAME FRAMES [CONFIG-ARGS...]: the game's _start from stdin (UTF-8);
-# leaves $WORK/NAME/last.png (the last frame), state.json and err.
+# leaves $WORK/NAME/last.png (the last frame), state.json and err. With
+# INPUT set, its lines are the run's input script ("SHOT" in them stands
+# for $WORK/NAME/shot.png).
 scene() {
-  local name="$1" frames="$2" dir="$WORK/$1"
+  local name="$1" frames="$2" dir="$WORK/$1" input=()
   shift 2
   rm -rf "$dir"
   mkdir -p "$dir/src" "$dir/cmp"
+  if [ -n "${INPUT:-}" ]; then
+    printf '%s\n' "${INPUT//SHOT/$dir/shot.png}" > "$dir/input"
+    input=(--input "$dir/input")
+  fi
   iconv -f UTF-8 -t CP932 > "$dir/src/_start.S"
   cp "$DATA"/*.S "$dir/src/"
   "$TAVOC" compile --force -o "$dir/cmp" "$dir"/src/*.S > "$dir/compile.log" 2>&1 || { fail "$name: compile"; cat "$dir/compile.log" >&2; return; }
@@ -53,7 +59,7 @@ scene() {
   "$MKCONFIG" --size-code 255 --width 320 --height 240 "$@" -o "$dir/_CONFIG.TVO"
   cp "$WORK/tv_gra.tvo" "$dir/tv_gra.tvo"
   tavo --headless --debug --config-dir "$CFG" --frames "$frames" --dump-state "$dir/state.json" \
-    --screenshot "$dir/last.png" "$dir" 2> "$dir/err" || fail "$name: tavo exited with $?"
+    --screenshot "$dir/last.png" "${input[@]}" "$dir" 2> "$dir/err" || fail "$name: tavo exited with $?"
 }
 # state NAME JQ EXPECTED: a value of the scene's --dump-state.
 state() { is "$1/state" "$2" "$3"; }
@@ -68,10 +74,12 @@ i = (int(sys.argv[4]) * w + int(sys.argv[3])) * bpp
 print("%02x%02x%02x" % tuple(data[i:i + 3]))
 PY
 }
-# at NAME X Y EXPECTED [WHAT]: the last frame of a scene has that colour there.
+# at NAME X Y EXPECTED [WHAT]: the last frame of a scene has that colour there;
+# a NAME/shot names the scene's SHOT instead.
 at() {
-  local got
-  got=$(pixel "$WORK/$1/last.png" "$2" "$3")
+  local got png="$WORK/$1/last.png"
+  [ "${1%/shot}" != "$1" ] && png="$WORK/$1.png"
+  got=$(pixel "$png" "$2" "$3")
   if [ "$got" = "$4" ]; then echo "ok: $1: ($2, $3) is $4 ${5:-}"; else fail "$1: ($2, $3) ${5:-}: expected $4, got $got"; fi
 }
 quiet() { check "$1: nothing on stderr" test ! -s "$WORK/$1/err"; }
@@ -264,5 +272,22 @@ scene symbol_TOOBIG 4 <<'S'
 \
 S
 check "F+300 is reported" grep -q "漫符エラー:X100,Y100,F0,F+300,P1,H" "$WORK/symbol_TOOBIG/err"
+
+
+# ---- A click that cuts a transition short ends it on the screen ------------------
+# The slow fade (64 frames) is cut on frame 3: the new background shows
+# whole at once, and the fade's would-be end does not end the shake that
+# follows (300 frames).
+INPUT=$'3 click 10 10\n6 screenshot SHOT' scene cut 100 <<'S'
+@BG BGA,0
+@VSYNC
+@BG ROOM,3
+@SHAKE 0,10,1000
+!V1=1
+\
+S
+quiet cut
+at cut/shot 160 120 306030 "(the new background, three frames after the click)"
+state cut '[.S[19],.V[1]]' '[1,0]'
 
 finish
