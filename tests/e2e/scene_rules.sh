@@ -37,6 +37,8 @@ printf '#RULE_SPR2\n' > "$DATA/_sprset.S"
                 ABS199:F199 TOOBIG:F0,F+300; do
     printf ':%s\nGRA:MARK\nTYPE:ABS\nX100,Y100,%s,P1,H\n' "${effect%%:*}" "${effect#*:}"
   done
+  # Skipping takes the "$" section: the symbol lies elsewhere.
+  printf ':QUICK\nGRA:MARK\nTYPE:ABS\nX100,Y100,P1,H\n:$QUICK\nGRA:MARK\nTYPE:ABS\nX200,Y100,P1,H\n'
 } > "$DATA/_manpu.S"
 
 # scene NAME FRAMES [CONFIG-ARGS...]: the game's _start from stdin (UTF-8);
@@ -289,5 +291,73 @@ S
 quiet cut
 at cut/shot 160 120 306030 "(the new background, three frames after the click)"
 state cut '[.S[19],.V[1]]' '[1,0]'
+
+# ---- A held Ctrl skips the effects as skip mode does ------------------------------
+# Each game runs with Ctrl held from the start and without: a fade (64
+# frames) is instant, sprite and object moves of 1600 ms take 25 frames
+# instead of 100, a 600 ms shake 90 frames instead of 180, a zoom move
+# jumps to its end, and a symbol takes its "$" section. The games end in
+# a loop of frames, since a held Ctrl passes over page waits.
+skip_scenes() {  # NAME FRAMES: the game from stdin, run held and plain
+  local game
+  game=$(cat)
+  INPUT=$'0 keydown 29\n60 screenshot SHOT' scene "$1-held" "$2" <<<"$game"
+  INPUT=$'60 screenshot SHOT' scene "$1-plain" "$2" <<<"$game"
+}
+skip_scenes fade 10 <<'S'
+@BG BGA,0
+@VSYNC
+@BG ROOM,3
+!V1=1
+:idle
+@VSYNC
+@GO idle
+S
+state fade-held .V[1] 1
+state fade-plain .V[1] 0
+at fade-held 160 120 306030 "(the new background at once)"
+skip_scenes moves 20 <<'S'
+@BG BGA,0
+@SET_SPR X,160
+@SPR CH1,0
+@IN_SPR 0,1600,-100,0
+@OBJ_SET 0,MARK,0,100,0
+@OBJ_MOV 0,1600,200,100
+:idle
+@VSYNC
+@GO idle
+S
+at moves-held/shot 160 210 d04040 "(the sprite in its place after 60 frames)"
+at moves-held/shot 212 112 ff4040 "(the object at its target after 60 frames)"
+at moves-plain/shot 160 210 2040a0 "(the sprite still on its way)"
+at moves-plain/shot 212 112 2040a0 "(the object not yet moved)"
+skip_scenes shake 120 <<'S'
+@SHAKE 0,10,600
+!V1=1
+:idle
+@VSYNC
+@GO idle
+S
+state shake-held .V[1] 1
+state shake-plain .V[1] 0
+skip_scenes zoom 5 <<'S'
+@BGZOOM 1000,0,160,120
+@BG BGA,0
+@BGZOOM 2000,1000,160,120
+:idle
+@VSYNC
+@GO idle
+S
+state zoom-held '[.S[151],.S[152]]' '[512000,0]'
+state zoom-plain '.S[152] > 0' true
+skip_scenes symbol 4 <<'S'
+@BG BGA,0
+@MANPU QUICK,0
+:idle
+@VSYNC
+@GO idle
+S
+at symbol-held 200 100 ff4040 "(the skip section's symbol)"
+at symbol-plain 100 100 ff4040 "(the plain section's symbol)"
 
 finish
