@@ -15,6 +15,7 @@
 #include "interpreter/script.h"
 #include "platform/kit.h"
 #include "platform/movie.h"
+#include "platform/text_codec.h"
 #include "shell/gamemain.h"
 #include "shell/main.h"
 #include "shell/sub.h"
@@ -272,6 +273,13 @@ void DrawObjectLayer(int layer) { DrawObjects(layer, gMakescr.screenOriginX, gMa
 
 void StartShake(int kindByte, int amplitude, int durationMs) {
   MakescrState& m = gMakescr;
+  // A negative count of steps never reaches 0: the shake, and the script
+  // held behind it, would go on for good. The compiler warns of a duration
+  // that does not fit (40000 arrives as -25536); here it is refused.
+  if (durationMs < 0) {
+    ReportGraphicsError("SHAKE:" + std::to_string(durationMs) + kit::Sjis(" ミリ秒では終わらない"));
+    return;
+  }
   m.shakeKind = kindByte + 1;
   m.shakeAmplitude = amplitude == 0 ? 10 : amplitude;
   int steps = (durationMs == 0 ? 80 : durationMs) / 10;

@@ -360,4 +360,14 @@ S
 at symbol-held 200 100 ff4040 "(the skip section's symbol)"
 at symbol-plain 100 100 ff4040 "(the plain section's symbol)"
 
+# ---- A shake that could never end is refused --------------------------------------
+# 40000 does not fit the operand and arrives as -25536.
+scene shake_long 10 <<'S'
+@SHAKE 0,10,40000
+!V1=1
+\
+S
+state shake_long .V[1] 1
+check "the refused shake is reported" grep -q "SHAKE" "$WORK/shake_long/err"
+
 finish
