@@ -370,4 +370,20 @@ S
 state shake_long .V[1] 1
 check "the refused shake is reported" grep -q "SHAKE" "$WORK/shake_long/err"
 
+# ---- Saving takes a picture of the scene and leaves the scene as it is ------------
+# A sprite moved aside and one faded out stay so after a quick save (S).
+INPUT=$'8 key 31' scene thumbnail 50 --set 1532=3 --set16 1504=80 --set16 1506=60 <<'S'
+!S1=1
+@BG BGA,0
+@SET_SPR X,100,220
+@SPR CH1,CH2,0
+@MOV_SPR 0,0,60,0
+@OUT_SPR 1,0,0,0
+\
+S
+at thumbnail 160 210 d04040 "(the moved sprite where it went)"
+at thumbnail 100 210 2040a0 "(not back where it was placed)"
+at thumbnail 220 210 2040a0 "(the faded sprite still gone)"
+check "the quick save was written" test -n "$(ls "$WORK/thumbnail/save" 2>/dev/null)"
+
 finish
