@@ -33,6 +33,7 @@ struct Messages {
   std::string zeroByte = kit::Sjis("0バイトを含む行");
   std::string cutShort = kit::Sjis("式が ) で終わる。読まれない部分: ");
   std::string warning = kit::Sjis("警告: ");
+  std::string tooWide = kit::Sjis("値がオペランドに収まらない: ");
 };
 
 const Messages& M() {
@@ -176,6 +177,23 @@ struct Fields {
   bool Has(size_t n) const { return n < items.size(); }
   std::string_view operator[](size_t n) const { return n < items.size() ? items[n] : std::string_view(); }
   int Number(size_t n) const { return ParseNumber((*this)[n]); }
+  // Numbers for byte and int16 operands; see Fit.
+  int Byte(size_t n) const { return Fit((*this)[n], Number(n), 8); }
+  int Int16(size_t n) const { return Fit((*this)[n], Number(n), 16); }
+  // The record keeps the low bits of a number too wide for its operand, as it
+  // always has; the author is told, since the command then does something
+  // else (SHAKE's 40000 ms arrives as -25536, a shake that never ends). A
+  // byte also takes -128..-1 (scripts write -1 for 255); int16 operands are
+  // signed; a "$" number is a bit pattern and fits when its bits do.
+  static int Fit(std::string_view field, int value, int bits) {
+    const bool hex = field.find('$') != std::string_view::npos;
+    const int top = (1 << bits) - 1;
+    const int lo = hex ? 0 : -(1 << (bits - 1));
+    const int hi = hex || bits == 8 ? top : top >> 1;
+    if (value < lo || value > hi)
+      Warn(M().tooWide + std::to_string(value) + " (" + std::to_string(lo) + ".." + std::to_string(hi) + ")");
+    return value;
+  }
 };
 
 int Effect(int n) {
@@ -353,9 +371,9 @@ bool CompileCommandOnce(std::string_view line, std::string* next) {
       Put16(InternText(op));
       break;
     case 21: case 90: case 96: Put16(text(0)); break;
-    case 22: Put16(text(0)); Put8(f.Number(1)); break;
-    case 23: case 45: case 48: case 51: case 55: case 74: case 92: Put8(f.Number(0)); break;
-    case 25: case 36: case 37: case 38: case 95: Put16(f.Number(0)); break;
+    case 22: Put16(text(0)); Put8(f.Byte(1)); break;
+    case 23: case 45: case 48: case 51: case 55: case 74: case 92: Put8(f.Byte(0)); break;
+    case 25: case 36: case 37: case 38: case 95: Put16(f.Int16(0)); break;
     case 26:
       Put8(name == "CHAIN " ? 1 : 0);
       Put16(InternText(op));
@@ -380,7 +398,7 @@ bool CompileCommandOnce(std::string_view line, std::string* next) {
       break;
     }
     case 30: C.blockType[depth] = 1; break;
-    case 35: Put8(f.Number(0)); Put16(f.Number(1)); Put16(f.Number(2)); break;
+    case 35: Put8(f.Byte(0)); Put16(f.Int16(1)); Put16(f.Int16(2)); break;
     case 39: Put8(op == "CV" ? 1 : op == "SE" ? 2 : 0); break;
     case 41:
       C.blockType[depth] = 2;
@@ -396,28 +414,28 @@ bool CompileCommandOnce(std::string_view line, std::string* next) {
       for (size_t i = 0; i < 4 && !f[i].empty(); ++i) {
         if (f[i] == "FAST") speed = 0;
         else if (f[i] == "SLOW") speed = 2;
-        else values[count++] = f.Number(i);
+        else values[count++] = f.Byte(i);
       }
       Put8(speed);
       Put8(count);
       for (int i = 0; i < count; ++i) Put8(values[i]);
       break;
     }
-    case 53: Put16(AppendText(f[0])); Put8(f.Number(1)); break;
+    case 53: Put16(AppendText(f[0])); Put8(f.Byte(1)); break;
     case 57:
       if (op == "ON") Put8(255);
       else if (op == "OFF") Put8(254);
       else {
-        Put8(f.Number(0));
+        Put8(f.Byte(0));
         Put16(VariableOperand(f[1]));
       }
       break;
     case 59:
-      Put8(f.Number(0));
+      Put8(f.Byte(0));
       Put16(text(1));
-      Put16(f.Number(2));
-      Put16(f.Number(3));
-      Put8(f.Number(4));
+      Put16(f.Int16(2));
+      Put16(f.Int16(3));
+      Put8(f.Byte(4));
       break;
     case 60: case 88: {
       int n = f.Number(0);
@@ -426,13 +444,13 @@ bool CompileCommandOnce(std::string_view line, std::string* next) {
     }
     case 61:
       Put8(name == "OBJ_IN " ? 0 : name == "OBJ_OUT " ? 1 : 2);
-      Put8(f.Number(0));
-      for (size_t i = 1; i <= 4; ++i) Put16(f.Number(i));
+      Put8(f.Byte(0));
+      for (size_t i = 1; i <= 4; ++i) Put16(f.Int16(i));
       break;
     case 66: case 68: case 69: Put8(ParseNumber(op)); break;
     case 70: Put16(InternAsWritten(asWritten)); break;
     case 71:
-      Put8(!f[1].empty() && IsDigit(f[1][0]) ? f.Number(1) : 1);
+      Put8(!f[1].empty() && IsDigit(f[1][0]) ? f.Byte(1) : 1);
       Put16(text(0));
       break;
     case 73: {
@@ -449,37 +467,37 @@ bool CompileCommandOnce(std::string_view line, std::string* next) {
         break;
       }
       Put16(text(0));
-      Put8(f.Number(1));
+      Put8(f.Byte(1));
       Put8(speed);
       break;
     }
     case 76: {
-      Put8(f.Number(0));
-      Put16(f.Number(1));
-      Put16(f.Number(2));
-      int v = f.Number(3);
+      Put8(f.Byte(0));
+      Put16(f.Int16(1));
+      Put16(f.Int16(2));
+      int v = f.Byte(3);
       Put8(v == 0 ? 40 : v);
       break;
     }
     case 79: Put8(Effect(f.Number(0))); break;
     case 80: case 81: case 82: case 85:
-      Put8(f.Number(0));
-      for (size_t i = 1; i <= 3; ++i) Put16(f.Number(i));
+      Put8(f.Byte(0));
+      for (size_t i = 1; i <= 3; ++i) Put16(f.Int16(i));
       break;
-    case 86: Put16(f.Number(0)); Put16(text(1)); break;
-    case 87: Put8(f.Number(0)); Put16(text(1)); Put16(f.Number(2)); Put16(f.Number(3)); break;
+    case 86: Put16(f.Int16(0)); Put16(text(1)); break;
+    case 87: Put8(f.Byte(0)); Put16(text(1)); Put16(f.Int16(2)); Put16(f.Int16(3)); break;
     case 91:
       Put16(text(0));
-      for (size_t i = 1; i <= 10; ++i) Put16(f.Number(i));
+      for (size_t i = 1; i <= 10; ++i) Put16(f.Int16(i));
       break;
-    case 93: Put8(f.Number(0)); Put8(f.Number(1)); break;
-    case 94: Put8(f.Number(0)); Put16(f.Number(1)); Put16(f.Number(2)); break;
-    case 97: Put16(f.Number(0)); Put8(f.Number(1)); break;
-    case 99: for (size_t i = 0; i < 4; ++i) Put16(f.Number(i)); break;
-    case 100: Put16(text(0)); Put16(f.Number(1)); Put8(f.Number(2)); break;
-    case 101: Put16(text(0)); Put16(f.Number(1)); break;
-    case 102: Put8(f.Number(0)); Put32(f.Number(1)); Put32(f.Number(2)); break;
-    case 103: Put8(f.Number(0)); Put16(text(1)); Put16(text(2)); break;
+    case 93: Put8(f.Byte(0)); Put8(f.Byte(1)); break;
+    case 94: Put8(f.Byte(0)); Put16(f.Int16(1)); Put16(f.Int16(2)); break;
+    case 97: Put16(f.Int16(0)); Put8(f.Byte(1)); break;
+    case 99: for (size_t i = 0; i < 4; ++i) Put16(f.Int16(i)); break;
+    case 100: Put16(text(0)); Put16(f.Int16(1)); Put8(f.Byte(2)); break;
+    case 101: Put16(text(0)); Put16(f.Int16(1)); break;
+    case 102: Put8(f.Byte(0)); Put32(f.Number(1)); Put32(f.Number(2)); break;
+    case 103: Put8(f.Byte(0)); Put16(text(1)); Put16(text(2)); break;
     case 104: {
       std::string_view rest = op;
       int mode = 0;
@@ -498,7 +516,7 @@ bool CompileCommandOnce(std::string_view line, std::string* next) {
       size_t n = std::min<size_t>(values.items.size(), 5);
       Put8(mode);
       Put8(static_cast<int>(n));
-      for (size_t i = 0; i < n; ++i) Put16(values[i].empty() ? 0x7FFF : values.Number(i));
+      for (size_t i = 0; i < n; ++i) Put16(values[i].empty() ? 0x7FFF : values.Int16(i));
       break;
     }
     case 105: {
@@ -510,18 +528,18 @@ bool CompileCommandOnce(std::string_view line, std::string* next) {
       Put8(bang ? 0 : 1);
       break;
     }
-    case 109: Put16(text(0)); Put8(f.Number(1)); break;
+    case 109: Put16(text(0)); Put8(f.Byte(1)); break;
     case 111:
       Put8(FlagBank(f[0]));
-      for (size_t i = 1; i <= 3; ++i) Put16(f.Number(i));
+      for (size_t i = 1; i <= 3; ++i) Put16(f.Int16(i));
       break;
     case 112: {
       size_t n = 0;
       while (!f[2 + n].empty()) ++n;
       Put8(FlagBank(f[0]));
       Put8(static_cast<int>(n & 0xFF));  // more than 255 values cannot fit a record anyway
-      Put16(f.Number(1));
-      for (size_t i = 0; i < n; ++i) Put16(f.Number(2 + i));
+      Put16(f.Int16(1));
+      for (size_t i = 0; i < n; ++i) Put16(f.Int16(2 + i));
       break;
     }
     default: break;  // commands without operands

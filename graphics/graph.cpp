@@ -12,6 +12,7 @@
 #include "platform/movie.h"
 #include "graphics/rules.h"
 #include "interpreter/script.h"
+#include "interpreter/step.h"
 #include "platform/kit.h"
 #include "shell/gamemain.h"
 #include "shell/global.h"
@@ -281,7 +282,9 @@ int LoadPictureDirect(const std::string& name) {
   return gGraph.hooks.loadPicture ? gGraph.hooks.loadPicture(name) : LoadImage(name);
 }
 
-bool SkipMode() { return S(kSkip) != 0; }
+// The same skip as the text, SLEEP and the voices see: the skip switch or a
+// held Ctrl (S8 mirrors only the switch).
+bool SkipMode() { return Skipping(); }
 
 void ReportGraphicsError(const std::string& sjisText) {
   gGraph.lastReport = sjisText;

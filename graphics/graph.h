@@ -23,7 +23,6 @@ constexpr int kObjects = 32;
 namespace sreg_graph {
 constexpr int kNoSave = 0;
 constexpr int kSleepFull = 3;       // transitions run in full and cannot be cut
-constexpr int kSkip = 8;            // skip mode
 constexpr int kTransitionSpeed = 11;
 constexpr int kWindowShown = 14;
 constexpr int kColourEffect = 15;

@@ -15,6 +15,7 @@
 #include "interpreter/script.h"
 #include "platform/kit.h"
 #include "platform/movie.h"
+#include "platform/text_codec.h"
 #include "shell/gamemain.h"
 #include "shell/main.h"
 #include "shell/sub.h"
@@ -272,6 +273,13 @@ void DrawObjectLayer(int layer) { DrawObjects(layer, gMakescr.screenOriginX, gMa
 
 void StartShake(int kindByte, int amplitude, int durationMs) {
   MakescrState& m = gMakescr;
+  // A negative count of steps never reaches 0: the shake, and the script
+  // held behind it, would go on for good. The compiler warns of a duration
+  // that does not fit (40000 arrives as -25536); here it is refused.
+  if (durationMs < 0) {
+    ReportGraphicsError("SHAKE:" + std::to_string(durationMs) + kit::Sjis(" ミリ秒では終わらない"));
+    return;
+  }
   m.shakeKind = kindByte + 1;
   m.shakeAmplitude = amplitude == 0 ? 10 : amplitude;
   int steps = (durationMs == 0 ? 80 : durationMs) / 10;
@@ -394,27 +402,30 @@ void PasteOverlay(int soft) {
   }
 }
 
+// The soft image of a body or part cache entry, through the picture cache by
+// its name; -1 for no entry (an empty name would empty the picture cache).
+int CachedByName(const CachedPicture* entries, int count, int index) {
+  if (index < 0 || index >= count || entries[index].name.empty()) return -1;
+  return LoadCachedImage(entries[index].name);
+}
+
+// The pictures come through the picture cache by name, since a body or part
+// entry's soft image may have aged out of it. The live slots are only read:
+// placing the sprites again (as the rule-mode SPR does) would take back
+// their movement offsets and fades and bring back hidden ones on the screen.
 void PasteSprites(int soft) {
   if (gGraph.spriteCount >= 0) {
-    ClearPictureCache(gGraph.bodies, kBodyCacheEntries);
-    ClearPictureCache(gGraph.parts, kPartCacheEntries);
-    ShowSprites(-1);
     for (int q = 0; q < gGraph.spriteCount && q < kRuleModeSprites; ++q) {
       const SpriteSlot& s = gGraph.sprites[q];
-      if (s.imageCount == 0 || s.images[0] < 0) continue;
-      if (PasteWithAlphaClipped(soft, s.x, s.y, gGraph.bodies[s.images[0]].soft) != 0) continue;
-      for (int k = 1; k < s.imageCount && k < kSpriteImages; ++k) {
-        if (s.images[k] < 0) continue;
-        const CachedPicture& part = gGraph.parts[s.images[k]];
-        PasteWithAlphaClipped(soft, s.x + s.partX[k], s.y + s.partY[k], part.soft);
-      }
+      if (s.imageCount == 0) continue;
+      if (PasteWithAlphaClipped(soft, s.x, s.y, CachedByName(gGraph.bodies, kBodyCacheEntries, s.images[0])) != 0) continue;
+      for (int k = 1; k < s.imageCount && k < kSpriteImages; ++k)
+        PasteWithAlphaClipped(soft, s.x + s.partX[k], s.y + s.partY[k], CachedByName(gGraph.parts, kPartCacheEntries, s.images[k]));
     }
   } else {
-    // Placement mode keeps its caches (clearing them would take the bodies
-    // off the screen); the pictures come through the cache by name.
     for (const SpriteSlot& s : gGraph.sprites) {
-      if (s.imageCount == 0 || s.images[0] < 0) continue;
-      PasteWithAlphaClipped(soft, s.x, s.y, LoadCachedImage(gGraph.bodies[s.images[0]].name));
+      if (s.imageCount == 0) continue;
+      PasteWithAlphaClipped(soft, s.x, s.y, CachedByName(gGraph.bodies, kBodyCacheEntries, s.images[0]));
     }
   }
 }

@@ -347,6 +347,7 @@ struct MixerState {
   std::vector<int> uses;                       // per slot: handles given out
   bool open = false;
   bool sdl = false;
+  bool noDevice = false;  // a window run found no audio device: sound is off
   SDL_AudioDeviceID device = 0;
   WavWriter wav;
   int64_t mixed = 0;
@@ -600,7 +601,11 @@ int OpenSoundOutput() {
   lock.unlock();  // the device starts calling back at once
   const bool ok = OpenSdlAudio();
   lock.lock();
-  if (!ok) return -1;
+  if (!ok) {
+    if (!g_mix.noDevice) std::fprintf(stderr, "tavo: no audio device could be opened; sound is off\n");
+    g_mix.noDevice = true;
+    return -1;
+  }
   g_mix.sdl = true;
   g_mix.open = true;
   return 0;
@@ -662,6 +667,9 @@ int PlaySoundHandle(int sound, int playType, int fromStart) {
   std::lock_guard<std::mutex> lock(g_mu);
   Voice* v = Find(sound);
   if (!v || v->stream) return -1;
+  // Without a device nothing would ever play a sound to its end: it counts
+  // as finished at once, so that voice waits and auto mode go on.
+  if (g_mix.noDevice) return 0;
   if (v->queue) {
     v->playing = true;  // a queue resumes where it stopped
     return 0;
@@ -885,6 +893,7 @@ int QueueSoundFrames(int sound, const int16_t* frames, int count) {
   std::lock_guard<std::mutex> lock(g_mu);
   Voice* v = Find(sound);
   if (!v || !v->queue || count < 0 || (count > 0 && !frames)) return -1;
+  if (g_mix.noDevice) return 0;  // nothing would take it out of the queue
   v->queue->Append(frames, count);
   return 0;
 }
@@ -942,6 +951,7 @@ void ResetSound() {
   std::lock_guard<std::mutex> lock(g_mu);
   g_mix.voices.clear();
   g_mix.mixed = 0;
+  g_mix.noDevice = false;
 }
 
 }  // namespace kit

@@ -104,10 +104,11 @@ int OnButtonDown(int bits) {
     return 1;
   }
   if (m.effectBusy == 2) {
-    // The running transition is cut short.
+    // The running transition is cut short and taken off the screen: left
+    // running, its old picture would go on fading over the new scene and its
+    // end would clear the EffectBusy of whatever effect comes next.
+    EndTransition();
     S(19) = 1;
-    m.effectBusy = 0;
-    S(11) = 0;
     return 1;
   }
   if (S(sreg::kSleepFull) == 0) m.waitMs = 0;

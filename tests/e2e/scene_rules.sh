@@ -37,15 +37,23 @@ printf '#RULE_SPR2\n' > "$DATA/_sprset.S"
                 ABS199:F199 TOOBIG:F0,F+300; do
     printf ':%s\nGRA:MARK\nTYPE:ABS\nX100,Y100,%s,P1,H\n' "${effect%%:*}" "${effect#*:}"
   done
+  # Skipping takes the "$" section: the symbol lies elsewhere.
+  printf ':QUICK\nGRA:MARK\nTYPE:ABS\nX100,Y100,P1,H\n:$QUICK\nGRA:MARK\nTYPE:ABS\nX200,Y100,P1,H\n'
 } > "$DATA/_manpu.S"
 
 # scene NAME FRAMES [CONFIG-ARGS...]: the game's _start from stdin (UTF-8);
-# leaves $WORK/NAME/last.png (the last frame), state.json and err.
+# leaves $WORK/NAME/last.png (the last frame), state.json and err. With
+# INPUT set, its lines are the run's input script ("SHOT" in them stands
+# for $WORK/NAME/shot.png).
 scene() {
-  local name="$1" frames="$2" dir="$WORK/$1"
+  local name="$1" frames="$2" dir="$WORK/$1" input=()
   shift 2
   rm -rf "$dir"
   mkdir -p "$dir/src" "$dir/cmp"
+  if [ -n "${INPUT:-}" ]; then
+    printf '%s\n' "${INPUT//SHOT/$dir/shot.png}" > "$dir/input"
+    input=(--input "$dir/input")
+  fi
   iconv -f UTF-8 -t CP932 > "$dir/src/_start.S"
   cp "$DATA"/*.S "$dir/src/"
   "$TAVOC" compile --force -o "$dir/cmp" "$dir"/src/*.S > "$dir/compile.log" 2>&1 || { fail "$name: compile"; cat "$dir/compile.log" >&2; return; }
@@ -53,7 +61,7 @@ scene() {
   "$MKCONFIG" --size-code 255 --width 320 --height 240 "$@" -o "$dir/_CONFIG.TVO"
   cp "$WORK/tv_gra.tvo" "$dir/tv_gra.tvo"
   tavo --headless --debug --config-dir "$CFG" --frames "$frames" --dump-state "$dir/state.json" \
-    --screenshot "$dir/last.png" "$dir" 2> "$dir/err" || fail "$name: tavo exited with $?"
+    --screenshot "$dir/last.png" "${input[@]}" "$dir" 2> "$dir/err" || fail "$name: tavo exited with $?"
 }
 # state NAME JQ EXPECTED: a value of the scene's --dump-state.
 state() { is "$1/state" "$2" "$3"; }
@@ -68,10 +76,12 @@ i = (int(sys.argv[4]) * w + int(sys.argv[3])) * bpp
 print("%02x%02x%02x" % tuple(data[i:i + 3]))
 PY
 }
-# at NAME X Y EXPECTED [WHAT]: the last frame of a scene has that colour there.
+# at NAME X Y EXPECTED [WHAT]: the last frame of a scene has that colour there;
+# a NAME/shot names the scene's SHOT instead.
 at() {
-  local got
-  got=$(pixel "$WORK/$1/last.png" "$2" "$3")
+  local got png="$WORK/$1/last.png"
+  [ "${1%/shot}" != "$1" ] && png="$WORK/$1.png"
+  got=$(pixel "$png" "$2" "$3")
   if [ "$got" = "$4" ]; then echo "ok: $1: ($2, $3) is $4 ${5:-}"; else fail "$1: ($2, $3) ${5:-}: expected $4, got $got"; fi
 }
 quiet() { check "$1: nothing on stderr" test ! -s "$WORK/$1/err"; }
@@ -264,5 +274,116 @@ scene symbol_TOOBIG 4 <<'S'
 \
 S
 check "F+300 is reported" grep -q "漫符エラー:X100,Y100,F0,F+300,P1,H" "$WORK/symbol_TOOBIG/err"
+
+
+# ---- A click that cuts a transition short ends it on the screen ------------------
+# The slow fade (64 frames) is cut on frame 3: the new background shows
+# whole at once, and the fade's would-be end does not end the shake that
+# follows (300 frames).
+INPUT=$'3 click 10 10\n6 screenshot SHOT' scene cut 100 <<'S'
+@BG BGA,0
+@VSYNC
+@BG ROOM,3
+@SHAKE 0,10,1000
+!V1=1
+\
+S
+quiet cut
+at cut/shot 160 120 306030 "(the new background, three frames after the click)"
+state cut '[.S[19],.V[1]]' '[1,0]'
+
+# ---- A held Ctrl skips the effects as skip mode does ------------------------------
+# Each game runs with Ctrl held from the start and without: a fade (64
+# frames) is instant, sprite and object moves of 1600 ms take 25 frames
+# instead of 100, a 600 ms shake 90 frames instead of 180, a zoom move
+# jumps to its end, and a symbol takes its "$" section. The games end in
+# a loop of frames, since a held Ctrl passes over page waits.
+skip_scenes() {  # NAME FRAMES: the game from stdin, run held and plain
+  local game
+  game=$(cat)
+  INPUT=$'0 keydown 29\n60 screenshot SHOT' scene "$1-held" "$2" <<<"$game"
+  INPUT=$'60 screenshot SHOT' scene "$1-plain" "$2" <<<"$game"
+}
+skip_scenes fade 10 <<'S'
+@BG BGA,0
+@VSYNC
+@BG ROOM,3
+!V1=1
+:idle
+@VSYNC
+@GO idle
+S
+state fade-held .V[1] 1
+state fade-plain .V[1] 0
+at fade-held 160 120 306030 "(the new background at once)"
+skip_scenes moves 20 <<'S'
+@BG BGA,0
+@SET_SPR X,160
+@SPR CH1,0
+@IN_SPR 0,1600,-100,0
+@OBJ_SET 0,MARK,0,100,0
+@OBJ_MOV 0,1600,200,100
+:idle
+@VSYNC
+@GO idle
+S
+at moves-held/shot 160 210 d04040 "(the sprite in its place after 60 frames)"
+at moves-held/shot 212 112 ff4040 "(the object at its target after 60 frames)"
+at moves-plain/shot 160 210 2040a0 "(the sprite still on its way)"
+at moves-plain/shot 212 112 2040a0 "(the object not yet moved)"
+skip_scenes shake 120 <<'S'
+@SHAKE 0,10,600
+!V1=1
+:idle
+@VSYNC
+@GO idle
+S
+state shake-held .V[1] 1
+state shake-plain .V[1] 0
+skip_scenes zoom 5 <<'S'
+@BGZOOM 1000,0,160,120
+@BG BGA,0
+@BGZOOM 2000,1000,160,120
+:idle
+@VSYNC
+@GO idle
+S
+state zoom-held '[.S[151],.S[152]]' '[512000,0]'
+state zoom-plain '.S[152] > 0' true
+skip_scenes symbol 4 <<'S'
+@BG BGA,0
+@MANPU QUICK,0
+:idle
+@VSYNC
+@GO idle
+S
+at symbol-held 200 100 ff4040 "(the skip section's symbol)"
+at symbol-plain 100 100 ff4040 "(the plain section's symbol)"
+
+# ---- A shake that could never end is refused --------------------------------------
+# 40000 does not fit the operand and arrives as -25536.
+scene shake_long 10 <<'S'
+@SHAKE 0,10,40000
+!V1=1
+\
+S
+state shake_long .V[1] 1
+check "the refused shake is reported" grep -q "SHAKE" "$WORK/shake_long/err"
+
+# ---- Saving takes a picture of the scene and leaves the scene as it is ------------
+# A sprite moved aside and one faded out stay so after a quick save (S).
+INPUT=$'8 key 31' scene thumbnail 50 --set 1532=3 --set16 1504=80 --set16 1506=60 <<'S'
+!S1=1
+@BG BGA,0
+@SET_SPR X,100,220
+@SPR CH1,CH2,0
+@MOV_SPR 0,0,60,0
+@OUT_SPR 1,0,0,0
+\
+S
+at thumbnail 160 210 d04040 "(the moved sprite where it went)"
+at thumbnail 100 210 2040a0 "(not back where it was placed)"
+at thumbnail 220 210 2040a0 "(the faded sprite still gone)"
+check "the quick save was written" test -n "$(ls "$WORK/thumbnail/save" 2>/dev/null)"
 
 finish

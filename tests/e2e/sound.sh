@@ -58,4 +58,37 @@ check "the wait is a voice wait" test "$(jq -c '.WaitKind' "$WORK/during.json")"
 run 170 after
 check "the script goes on after the voice" test "$(jq -c '.V[1]' "$WORK/after.json")" = 1
 
+# ---- No audio device: sounds count as finished at once --------------------------
+# A window whose audio driver cannot open. A 20 s voice would hold UNTIL
+# and the auto-advanced voiced page for the whole run; without a device
+# both go on at once, and stderr says once that sound is off.
+if ! command -v Xvfb >/dev/null; then
+  fail "Xvfb is needed (scripts/setup installs it)"
+  finish
+fi
+M="$WORK/mute"
+mkdir -p "$M/src" "$M/cmp" "$M/tv_cv"
+cp "$G/_CONFIG.TVO" "$G/tv_gra.tvo" "$M/"
+"$WAVTOOL" tone 660 20000 8000 "$M/tv_cv/long.ogg"
+printf '_DEF\n' > "$M/src/_DEF.S"
+cat > "$M/src/_start.S" <<'SRC'
+@CV long
+@UNTIL CV
+!V1=1
+!S20=2
+@CV long
+voiced
+!V2=1
+:idle
+@SLEEP 1000
+@GO idle
+SRC
+pack_start "$M"
+start_xvfb
+SDL_AUDIODRIVER=no-such-driver tavo --config-dir "$WORK/cfg" --frames 60 --dump-state "$WORK/mute.json" "$M" \
+  2>"$WORK/mute.err"
+check "without a device the voice wait ends" test "$(jq -c '.V[1]' "$WORK/mute.json")" = 1
+check "without a device auto mode leaves the voiced page" test "$(jq -c '.V[2]' "$WORK/mute.json")" = 1
+check "stderr says once that sound is off" test "$(grep -c 'sound is off' "$WORK/mute.err")" = 1
+
 finish

@@ -34,6 +34,15 @@ bad.S(4): Syntax: NOPE
 utf.S(2): Shift-JISにない文字" "$(cat err.txt)"
 test -f out/bad.CMP && test -f out/utf.CMP; check "output still written" 0 $?
 
+# Numbers too wide for their operand are kept to their low bits, with a
+# warning: SHAKE's int16 duration, TRANS_SPR's byte. What fits stays quiet:
+# -1 for a byte, a "$" bit pattern.
+printf '@SHAKE 0,10,40000\n@TRANS_SPR 0,300\n@SHAKE 0,-5,32767\n@TRANS_SPR -1,$FF\n@FLAGSET V,0,1,$FFFF\n' > src/wide.S
+"$T" compile -o out src/wide.S 2>err.txt; check "warnings give status 0" 0 $?
+check "warnings" "wide.S(1): 警告: 値がオペランドに収まらない: 40000 (-32768..32767)
+wide.S(2): 警告: 値がオペランドに収まらない: 300 (-128..255)" "$(cat err.txt)"
+"$T" dump out/wide.CMP | grep -q -- '-25536'; check "the record keeps the low bits" 0 $?
+
 # Mode 1 leaves an up-to-date compiled file alone; --force rewrites it.
 touch -d '2000-01-01' src/_start.S
 before=$(stat -c %Y out/_start.CMP)

@@ -28,7 +28,7 @@ TEST_F(MakescrTest, ShakeDurations) {
   };
   const Case cases[] = {{300, 0, 30}, {300, 1, 15}, {15, 0, 1}, {5, 0, 2}, {0, 0, 8}};
   for (const Case& c : cases) {
-    S(8) = c.skip;
+    gGamemain.skipMode = c.skip;  // the skip switch
     StartShake(1, 0, c.durationMs);
     EXPECT_EQ(gMakescr.shakeTotal, c.steps) << c.durationMs;
     EXPECT_EQ(gMakescr.shakeCount, c.steps);

@@ -201,7 +201,7 @@ TEST_F(TransitionTest, SkipAndFastEffects) {
   };
   for (const Case& c : cases) {
     gGamemain.effectBusy = 0;
-    S(8) = c.skip;
+    gGamemain.skipMode = c.skip;  // the skip switch
     G(62) = c.fast;
     S(3) = c.sleepFull;
     Start(1);

@@ -99,7 +99,7 @@ TEST_F(PresentCommands, ShakeDurations) {
   for (Case c : {Case{300, false, 30}, Case{300, true, 15}, Case{15, false, 1}, Case{5, false, 2},
                  Case{0, false, 8}}) {
     SetUp();
-    S(8) = c.skipping ? 1 : 0;
+    gGamemain.skipMode = c.skipping ? 1 : 0;  // the skip switch
     Script s;
     s.Rec(35, Expr({B(1), I16(0), I16(c.duration)}));
     Steps(s, 1);
