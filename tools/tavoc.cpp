@@ -10,6 +10,7 @@
 #include "archive/container.h"
 #include "compiler/compile.h"
 #include "compiler/compiled_script.h"
+#include "compiler/config_text.h"
 #include "platform/fs.h"
 #include "platform/text_codec.h"
 
@@ -20,6 +21,8 @@ const char kUsage[] =
     "  tavoc compile [options] FILE.S...\n"
     "  tavoc pack [--scramble] -o tv_scr.tvo FILE.CMP...\n"
     "  tavoc dump FILE.CMP | ARCHIVE.tvo[:NAME]\n"
+    "  tavoc config dump _CONFIG.TVO > game.toml\n"
+    "  tavoc config make game.toml -o _CONFIG.TVO\n"
     "  tavoc --help\n";
 
 const char kHelp[] =
@@ -56,7 +59,21 @@ const char kHelp[] =
     "\n"
     "tavoc dump FILE.CMP | ARCHIVE.tvo[:NAME]\n"
     "  Lists a compiled script: every record with its line, kind and operands,\n"
-    "  then its strings and labels. Exit status 1 when the data is damaged.\n";
+    "  then its strings and labels. Exit status 1 when the data is damaged.\n"
+    "\n"
+    "tavoc config dump _CONFIG.TVO\n"
+    "  Writes the game's settings record as a commented text on stdout: one\n"
+    "  \"name = value\" line per field, each with its byte offset, type and\n"
+    "  allowed values. Texts are UTF-8 (\\xHH for record bytes without a\n"
+    "  Shift-JIS form); bytes no field covers are kept as reserved_0xOFFSET lines.\n"
+    "  A record made back from the text is the same byte for byte.\n"
+    "\n"
+    "tavoc config make TEXT -o _CONFIG.TVO\n"
+    "  Writes the record from such a text; a field left out is 0. Messages go to\n"
+    "  stderr as TEXT:LINE: error: ... or TEXT:LINE: warning: .... Unknown names,\n"
+    "  malformed lines and values outside a field's range are errors: exit status\n"
+    "  1 and nothing is written. Values that leave the game unplayable (font size\n"
+    "  0, no text area, every volume 0) are warnings; the record is written.\n";
 
 int UsageError(const char* what) {
   if (what) std::fprintf(stderr, "tavoc: %s\n", what);
@@ -244,6 +261,56 @@ int Dump(int argc, char** argv) {
   return listing.rfind("damaged", 0) == 0 ? 1 : 0;
 }
 
+int ConfigDump(int argc, char** argv) {
+  if (argc != 1) return UsageError("config dump takes one _CONFIG.TVO");
+  std::vector<uint8_t> bytes;
+  if (!kit::ReadFileBytes(argv[0], &bytes)) {
+    std::fprintf(stderr, "tavoc: cannot read %s\n", argv[0]);
+    return 1;
+  }
+  if (bytes.size() > static_cast<size_t>(kConfigRecordSize))
+    std::fprintf(stderr, "tavoc: %s: warning: %zu bytes; the engine reads the first %d, and only those are written\n",
+                 argv[0], bytes.size(), kConfigRecordSize);
+  std::fputs(DumpConfigText(bytes).c_str(), stdout);
+  return 0;
+}
+
+int ConfigMake(int argc, char** argv) {
+  std::string out, in;
+  for (int i = 0; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "-o" && i + 1 < argc) out = argv[++i];
+    else if (in.empty() && a != "-o") in = a;
+    else return UsageError("config make takes one TEXT and -o _CONFIG.TVO");
+  }
+  if (in.empty() || out.empty()) return UsageError("config make takes one TEXT and -o _CONFIG.TVO");
+  std::vector<uint8_t> text;
+  if (!kit::ReadFileBytes(in, &text)) {
+    std::fprintf(stderr, "tavoc: cannot read %s\n", in.c_str());
+    return 1;
+  }
+  std::vector<uint8_t> record;
+  std::vector<ConfigMessage> messages;
+  const bool ok = MakeConfigRecord(std::string(text.begin(), text.end()), &record, &messages);
+  for (const ConfigMessage& m : messages) {
+    const std::string where = m.line > 0 ? in + ":" + std::to_string(m.line) : in;
+    std::fprintf(stderr, "%s: %s: %s\n", where.c_str(), m.warning ? "warning" : "error", m.text.c_str());
+  }
+  if (!ok) return 1;
+  if (!kit::WriteFileAtomic(out, record.data(), record.size())) {
+    std::fprintf(stderr, "tavoc: cannot write %s\n", out.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+int Config(int argc, char** argv) {
+  const std::string sub = argc > 1 ? argv[1] : "";
+  if (sub == "dump") return ConfigDump(argc - 2, argv + 2);
+  if (sub == "make") return ConfigMake(argc - 2, argv + 2);
+  return UsageError("config takes dump or make");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -256,5 +323,6 @@ int main(int argc, char** argv) {
   if (cmd == "compile") return Compile(argc - 1, argv + 1);
   if (cmd == "pack") return Pack(argc - 1, argv + 1);
   if (cmd == "dump") return Dump(argc - 1, argv + 1);
+  if (cmd == "config") return Config(argc - 1, argv + 1);
   return UsageError(("unknown command " + cmd).c_str());
 }
