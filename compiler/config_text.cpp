@@ -705,6 +705,15 @@ struct Maker {
                   std::to_string(Get("screen_size_code")) + " uses screen_width and screen_height)");
       }
     }
+    for (int at = size; at < kConfigRecordSize; ++at) {
+      if (block[static_cast<size_t>(at)] == 0) continue;
+      const int covered = Coverage()[static_cast<size_t>(at)];
+      const std::string what = covered >= 0 ? ConfigFields()[static_cast<size_t>(covered)].name : "a reserved byte";
+      Error(sizeLine, "record_size " + std::to_string(size) + " cuts off " + what + " at byte " + std::to_string(at));
+      break;
+    }
+    // Warnings speak of the record as it will be written: not when it won't.
+    if (failed) return;
     if (Get("base_font_size") == 0)
       Warn(Line("base_font_size"), "base_font_size is 0: the story text is drawn at no size and cannot be read");
     if (Get("char_pitch") <= 0)
@@ -734,13 +743,6 @@ struct Maker {
         Warn(Line("default_g90"), "all volumes are 0 (default_g90 to default_g94): nothing is heard until the player raises them");
       else if (Get("default_g90") == 0)
         Warn(Line("default_g90"), "default_g90, the master level, is 0: nothing is heard until the player raises it");
-    }
-    for (int at = size; at < kConfigRecordSize; ++at) {
-      if (block[static_cast<size_t>(at)] == 0) continue;
-      const int covered = Coverage()[static_cast<size_t>(at)];
-      const std::string what = covered >= 0 ? ConfigFields()[static_cast<size_t>(covered)].name : "a reserved byte";
-      Error(sizeLine, "record_size " + std::to_string(size) + " cuts off " + what + " at byte " + std::to_string(at));
-      break;
     }
   }
 };
@@ -830,6 +832,10 @@ bool MakeConfigRecord(const std::string& text, std::vector<uint8_t>* record, std
     pos = end + 1;
   }
   m.Check();
+  // In the order of the text; what concerns no one line comes last.
+  std::stable_sort(messages->begin(), messages->end(), [](const ConfigMessage& x, const ConfigMessage& y) {
+    return (x.line == 0 ? INT32_MAX : x.line) < (y.line == 0 ? INT32_MAX : y.line);
+  });
   m.block.resize(static_cast<size_t>(m.size));
   *record = m.block;
   return !m.failed;
