@@ -7,6 +7,11 @@ WORK="$(cd "$WORK" && pwd)"
 GAME="$BUILD/demo-game"
 cd "$WORK"
 
+check "described in --help" bash -c '"$1" --help | grep -q "tavoc config make TEXT -o _CONFIG.TVO"' _ "$TAVOC"
+status=0
+"$TAVOC" config make demo.toml 2>/dev/null || status=$?
+check "make without -o is a usage error" test "$status" = 2
+
 "$TAVOC" config dump "$GAME/_CONFIG.TVO" > demo.toml
 check "dump" test -s demo.toml
 check "the title as UTF-8" grep -q '^game_title = "ほしぞらの約束 ― tavo demo"' demo.toml
