@@ -371,7 +371,7 @@ std::string FormatValue(const ConfigField& f, const uint8_t* b) {
 
 std::string Range(const ConfigField& f) {
   if (f.type == T::kText) return std::to_string(f.textBytes) + " bytes in Shift-JIS";
-  if (f.hex) return "";
+  if (f.hex) return "0x00000000 to 0xFFFFFFFF";
   return std::to_string(f.min) + " to " + std::to_string(f.max);
 }
 
@@ -619,7 +619,7 @@ struct Maker {
     for (int i = 0; i < f.count; ++i) {
       const long long n = v.ints[static_cast<size_t>(i)];
       if (!InRange(f, n)) {
-        Error(line, f.name + ": " + std::to_string(n) + " is outside " + Range(f).c_str());
+        Error(line, f.name + ": " + std::to_string(n) + " is outside " + Range(f));
         continue;
       }
       WriteValue(block.data(), f.offset + i * TypeBytes(f.type), f.type, n);

@@ -265,6 +265,7 @@ TEST(ConfigTextTest, MessagesNameTheirLines) {
       {base + "text_area_x = 40000\n", false, "9 e text_area_x: 40000 is outside -32768 to 32767\n"},
       {base + "face_anchor_dx = -129\n", false, "9 e face_anchor_dx: -129 is outside -128 to 127\n"},
       {base + "window_size_mode = 3\n", false, "9 e window_size_mode: 3 is outside 0 to 2\n"},
+      {base + "text_colour_0 = -1\n", false, "9 e text_colour_0: -1 is outside 0x00000000 to 0xFFFFFFFF\n"},
       {base + "char_pich = 24\n", false, "9 e unknown key char_pich (did you mean char_pitch?)\n"},
       {base + "zzzzzzzz = 1\n", false, "9 e unknown key zzzzzzzz\n"},
       {base + "char_pitch = 20\n", false, "9 e char_pitch is already set on line 2\n"},
