@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <string>
 
+#include <cerrno>
+#include <ctime>
+
 #include "platform/backend.h"
 #include "platform/kit_internal.h"
 
@@ -78,9 +81,18 @@ int ButtonBit(uint8_t sdlButton) {
   }
 }
 
-// Without vsync (software renderers, some virtual displays) frames are
-// held to 60 Hz by sleeping out the rest of the frame.
-constexpr double kFrameMs = 1000.0 / 60.0;
+// The frame clock's time, in nanoseconds of the monotonic clock.
+int64_t MonotonicNs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+void SleepUntilNs(int64_t ns) {
+  timespec t{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+  }
+}
 
 // Name the video driver ourselves rather than letting SDL probe; an
 // SDL_VIDEODRIVER in the environment still wins over this hint.
@@ -147,15 +159,18 @@ class SdlBackend final : public Backend {
       Shutdown();
       return -1;
     }
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    // The frame clock paces the game, not the present. Waiting for the
+    // display's refresh keeps tearing away, and is asked for only where that
+    // wait is shorter than a frame of the clock; a slower display would
+    // otherwise slow the game down with it.
+    const Uint32 vsync = RefreshRate() >= 1000000000 / FramePeriodNs() ? SDL_RENDERER_PRESENTVSYNC : 0;
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | vsync);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) {
       *error = std::string("cannot create a renderer: ") + SDL_GetError();
       Shutdown();
       return -1;
     }
-    SDL_RendererInfo info;
-    vsync_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
     MeasureDensity();
     if (density_ != 1.0) ApplyWindowSize();
     if (!MakeTexture()) {
@@ -168,7 +183,7 @@ class SdlBackend final : public Backend {
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
     if (!wishes.windowed) SetWindowed(false);
     SDL_ShowWindow(window_);
-    lastPresentMs_ = Ticks();
+    nextFrameNs_ = 0;
     return 0;
   }
 
@@ -284,21 +299,21 @@ class SdlBackend final : public Backend {
     SDL_SetTextureScaleMode(source, whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
     SDL_RenderCopy(renderer_, source, nullptr, &dest);
     SDL_RenderPresent(renderer_);
-    presented_ = true;
   }
 
   // The window keeps showing the last picture; nothing to send.
   void PresentUnchanged(const uint32_t*, int, int) override {}
 
-  // Without vsync, or when nothing was presented to wait on, the frame is
-  // held to 60 Hz by sleeping out the rest of it.
+  // Every frame, presented or not, ends at its place on the frame clock:
+  // frame n starts n periods after the first. A frame that ran late is
+  // caught up by the next ones; more than a frame behind (a load, a
+  // stall) the clock starts afresh, and the game's frame skip covers it.
   void EndFrame() override {
-    if (!vsync_ || !presented_) {
-      double wait = lastPresentMs_ + kFrameMs - Ticks();
-      if (wait > 1.0) SDL_Delay(static_cast<Uint32>(wait));
-    }
-    presented_ = false;
-    lastPresentMs_ = Ticks();
+    const int64_t period = FramePeriodNs(), now = MonotonicNs();
+    if (nextFrameNs_ == 0) nextFrameNs_ = now;
+    nextFrameNs_ += period;
+    if (now - nextFrameNs_ > period) nextFrameNs_ = now;
+    else if (nextFrameNs_ > now) SleepUntilNs(nextFrameNs_);
   }
 
   bool TakeRedrawRequest() override {
@@ -474,8 +489,6 @@ class SdlBackend final : public Backend {
     return sharp_;
   }
 
-  static double Ticks() { return static_cast<double>(SDL_GetPerformanceCounter()) * 1000.0 / SDL_GetPerformanceFrequency(); }
-
   bool MakeTexture() {
     if (texture_) SDL_DestroyTexture(texture_);
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, gameW_, gameH_);
@@ -524,7 +537,6 @@ class SdlBackend final : public Backend {
   SDL_Texture* texture_ = nullptr;
   SDL_Texture* sharp_ = nullptr;  // the whole-pixel enlargement
   int sharpW_ = 0, sharpH_ = 0;
-  bool vsync_ = false;
   bool windowed_ = true;
   double windowedScale_ = 1.0;
   double windowedScaleY_ = 0.0;  // 0: as windowedScale_
@@ -535,8 +547,7 @@ class SdlBackend final : public Backend {
   int gameH_ = 480;
   int texW_ = 0;
   int texH_ = 0;
-  double lastPresentMs_ = 0.0;
-  bool presented_ = false;
+  int64_t nextFrameNs_ = 0;  // when the next frame starts
   bool redraw_ = true;
 };
 

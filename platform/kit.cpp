@@ -45,6 +45,7 @@ struct KitState {
   int originX = 0, originY = 0;  // the game screen in the drawing screen
   int logEnabled = 0;
   int allowSecondInstance = 0;
+  int frameRate = 60;
 };
 
 KitState g_kit;
@@ -292,9 +293,10 @@ int ShutdownKit() {
 // ---------------------------------------------------------------------------
 // Screen and window
 
-int SetScreenMode(int width, int height, int /*bitsPerPixel: always 32*/, int /*refreshHz: paced by the display*/) {
+int SetScreenMode(int width, int height, int /*bitsPerPixel: always 32*/, int refreshHz) {
   // The back buffer is a picture like any other.
   if (!PictureFitsBudget(width, height)) return -1;
+  SetFrameRate(refreshHz);
   g_kit.wishes.width = width;
   g_kit.wishes.height = height;
   detail::ResizeBackBuffer(width, height);
@@ -509,7 +511,18 @@ int ListDisplayModes(std::vector<DisplayMode>* modes) {
   return 0;
 }
 
-int GetDisplayRefreshRate() { return g_kit.backend ? std::max(0, g_kit.backend->RefreshRate()) : 0; }
+int GetDisplayRefreshRate() { return g_kit.backend ? g_kit.frameRate : 0; }
+
+int SetFrameRate(int hz) {
+  g_kit.frameRate = hz >= 24 && hz <= 240 ? hz : 60;
+  return 0;
+}
+
+int FrameRate() { return g_kit.frameRate; }
+
+namespace detail {
+int64_t FramePeriodNs() { return (1000000000LL + g_kit.frameRate / 2) / g_kit.frameRate; }
+}  // namespace detail
 
 void ShowErrorMessage(const std::string& utf8Title, const std::string& utf8Text) {
   if (utf8Title.empty() || utf8Title == "tavo") std::fprintf(stderr, "tavo: %s\n", utf8Text.c_str());
