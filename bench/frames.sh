@@ -2,9 +2,11 @@
 # How frames reach a window under Xvfb, side by side in one run: for each
 # way of presenting (the engine's own choice, then each SDL render driver
 # forced through TAVO_PRESENT=renderer), 600 frames of back-to-back fades
-# of a 1280 x 720 game. Reports the loop's time (10 s is right), the
-# engine's CPU per frame sent and the X server's, beside a memcpy of one
-# frame on the same machine.
+# of a 1280 x 720 game. Reports the loop's time (10 s for 600 frames is
+# right), the CPU the engine's thread spends sending a frame (from --stats)
+# in ms and in memcpys of one frame measured in the same run, the engine's
+# whole CPU per frame (composing, and a GL driver's own threads, included)
+# and the X server's.
 #   bench/frames.sh [BUILD_DIR] [FRAMES] [ROUNDS]     (defaults: build, 600, 2)
 set -euo pipefail
 BUILD="$(cd "${1:-build}" && pwd)"
@@ -66,7 +68,7 @@ C
 cc -O2 -o "$WORK/memcpy" "$WORK/memcpy.c"
 
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
-printf '%-22s %8s %10s %12s %12s %8s\n' way "loop s" presented "tavo ms/fr" "Xvfb ms/fr" "memcpys"
+printf '%-20s %7s %6s %11s %9s %10s %10s  %s\n' way "loop s" frames "send ms/fr" memcpys "tavo ms/fr" "Xvfb ms/fr" "sent through"
 run() {  # NAME ENV...
   local name="$1"; shift
   local x0 c0 x1 c1 line
@@ -74,12 +76,16 @@ run() {  # NAME ENV...
   env "$@" "$BUILD/tavo" --window --stats --config-dir "$WORK/cfg" --frames "$FRAMES" "$WORK/fades" 2> "$WORK/err" || true
   times > "$WORK/times"; x1=$(ticks "$XVFB_PID"); c1=$(child_cpu)
   line=$(grep '^tavo: .*frames run' "$WORK/err") || { echo "$name: no stats" >&2; cat "$WORK/err" >&2; return; }
-  local secs shown mc
+  local secs shown mc send way
   secs=$(echo "$line" | sed -n 's/.* run in \([0-9.]*\) s.*/\1/p')
   shown=$(echo "$line" | sed -n 's/.* \([0-9]*\) presented.*/\1/p')
+  send=$(sed -n 's/^tavo: frames sent through .*: \([0-9.]*\) ms of CPU a frame.*/\1/p' "$WORK/err")
+  way=$(sed -n 's/^tavo: frames sent through \(.*\): [0-9.]* ms of CPU.*/\1/p' "$WORK/err")
   mc=$("$WORK/memcpy")
-  awk -v n="$name" -v s="${secs:-?}" -v f="$shown" -v c0="$c0" -v c1="$c1" -v x0="$x0" -v x1="$x1" -v hz="$HZ" -v m="$mc" \
-    'BEGIN { t = (c1 - c0) * 1000 / f; printf "%-22s %8s %10d %12.2f %12.2f %8.1f\n", n, s, f, t, (x1 - x0) * 1000 / hz / f, t / m }'
+  awk -v n="$name" -v s="${secs:-?}" -v f="$shown" -v c0="$c0" -v c1="$c1" -v x0="$x0" -v x1="$x1" -v hz="$HZ" \
+    -v m="$mc" -v send="${send:-0}" -v way="$way" \
+    'BEGIN { printf "%-20s %7s %6d %11.3f %9.1f %10.2f %10.2f  %s\n", n, s, f, send, send / m,
+             (c1 - c0) * 1000 / f, (x1 - x0) * 1000 / hz / f, way }'
 }
 for round in $(seq "$ROUNDS"); do
   run "engine's choice"

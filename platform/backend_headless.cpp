@@ -53,7 +53,7 @@ class HeadlessBackend final : public Backend {
 
   void Pump() override { ApplyDueEvents(); }
 
-  void Present(const uint32_t* pixels, int width, int height) override {
+  void Present(const uint32_t* pixels, int width, int height, const PresentRect*, int) override {
     for (; nextShot_ < shots_.size() && shots_[nextShot_].frame <= presents_; ++nextShot_) {
       const std::string& path = shots_[nextShot_].text;
       if (shots_[nextShot_].frame == presents_ && !WritePng(path, pixels, width, height, false)) {

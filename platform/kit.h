@@ -311,6 +311,9 @@ struct PresentStats {
   int64_t flips = 0;
   int64_t shown = 0;
   int64_t showUs = 0;
+  int64_t showCpuUs = 0;   // this thread's CPU time in the presents
+  int64_t sentPixels = 0;  // changed pixels sent to the window
+  std::string path;        // how frames reach the window ("" headless)
 };
 PresentStats GetPresentStats();
 // A monotonic clock in microseconds for measuring work (never virtual).

@@ -246,6 +246,12 @@ void PrintFrameStats(int64_t loopUs) {
                gMain.frameCount, static_cast<double>(loopUs) / 1e6, kit::FrameRate(),
                static_cast<long long>(gMakescr.composed), mean(gMakescr.composeUs, gMakescr.composed),
                static_cast<long long>(p.shown), mean(p.showUs, p.shown));
+  if (!p.path.empty() && p.shown > 0) {
+    std::fprintf(stderr, "tavo: frames sent through %s: %.3f ms of CPU a frame, %.1f%% of their pixels changed\n",
+                 p.path.c_str(), mean(p.showCpuUs, p.shown),
+                 100.0 * static_cast<double>(p.sentPixels) /
+                     (static_cast<double>(p.shown) * kit::BackBufferWidth() * kit::BackBufferHeight()));
+  }
 }
 
 int RunEngine(const CommandLine& cl) {
