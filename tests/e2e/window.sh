@@ -118,6 +118,11 @@ for driver in default software opengl opengles2; do
   presented=$(echo "$line" | sed 's/.* \([0-9]*\) presented.*/\1/')
   echo "$driver: $line"
   check "fades with $driver: every frame sent ($presented)" test "$presented" -ge 110
+  # With no GPU here, frames go into the window surface unless a renderer
+  # is asked for.
+  way=$(sed -n 's/^tavo: frames sent through \(.*\): .*/\1/p' "$WORK/fades-$driver.err")
+  if [ "$driver" = default ]; then want="the window surface (x11)"; else want="the renderer $driver"; fi
+  check "fades with $driver: sent through $want ($way)" test "$way" = "$want"
   # The first frame may use up the rest of a period begun before the loop.
   check "fades with $driver: 120 frames take 119/60 s or more ($seconds)" awk -v s="$seconds" 'BEGIN { exit !(s >= 1.98 && s < 20) }'
 done
