@@ -44,16 +44,23 @@ class Backend {
   virtual int NowMs() = 0;
   // Moves pending events into the shared input state.
   virtual void Pump() = 0;
-  // Shows one frame of the back buffer (width x height, B G R A).
-  virtual void Present(const uint32_t* pixels, int width, int height) = 0;
+  // Shows one frame of the back buffer (width x height, B G R A). Only the
+  // `count` rectangles `changed` differ from the frame presented before;
+  // a frame after a redraw request or a size change comes whole.
+  virtual void Present(const uint32_t* pixels, int width, int height, const PresentRect* changed, int count) = 0;
   // Ends a frame whose picture equals the one last presented; by default
   // the frame is simply presented again.
-  virtual void PresentUnchanged(const uint32_t* pixels, int width, int height) { Present(pixels, width, height); }
+  virtual void PresentUnchanged(const uint32_t* pixels, int width, int height) {
+    PresentRect all{0, 0, width, height};
+    Present(pixels, width, height, &all, 1);
+  }
   // After every frame, presented or not: waits out the rest of the frame.
   virtual void EndFrame() {}
   // True once after the window needs its picture again (exposed, resized,
   // switched between window and full screen).
   virtual bool TakeRedrawRequest() { return false; }
+  // How frames reach the screen, for --stats; "" when they do not.
+  virtual std::string PresentPath() { return std::string(); }
   virtual void ScreenSizeChanged(int width, int height) = 0;
   virtual void SetTitle(const std::string& utf8) = 0;
   virtual void SetResizable(bool resizable) = 0;

@@ -1,5 +1,5 @@
 // Headless runs: no window, no audio device, a virtual clock that moves one
-// 60 Hz frame per present, input from a script and screenshots on request.
+// frame of the frame clock per present, input from a script and screenshots on request.
 // The same script gives the same run, frame for frame.
 #include <algorithm>
 #include <cmath>
@@ -49,11 +49,11 @@ class HeadlessBackend final : public Backend {
   void Shutdown() override {}
 
   // 31-bit like the real clock; whole milliseconds of the frames shown.
-  int NowMs() override { return static_cast<int>((static_cast<int64_t>(presents_) * 1000 / 60) & 0x7FFFFFFF); }
+  int NowMs() override { return static_cast<int>((virtualNs_ / 1000000) & 0x7FFFFFFF); }
 
   void Pump() override { ApplyDueEvents(); }
 
-  void Present(const uint32_t* pixels, int width, int height) override {
+  void Present(const uint32_t* pixels, int width, int height, const PresentRect*, int) override {
     for (; nextShot_ < shots_.size() && shots_[nextShot_].frame <= presents_; ++nextShot_) {
       const std::string& path = shots_[nextShot_].text;
       if (shots_[nextShot_].frame == presents_ && !WritePng(path, pixels, width, height, false)) {
@@ -61,6 +61,7 @@ class HeadlessBackend final : public Backend {
       }
     }
     ++presents_;
+    virtualNs_ += FramePeriodNs();
     ApplyDueEvents();
   }
 
@@ -145,6 +146,7 @@ class HeadlessBackend final : public Backend {
   size_t nextEvent_ = 0;
   size_t nextShot_ = 0;
   int presents_ = 0;
+  int64_t virtualNs_ = 0;
   double scale_ = 1.0;
   int drawW_ = 640, drawH_ = 480;
   bool windowed_ = true;

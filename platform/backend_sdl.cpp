@@ -1,6 +1,8 @@
-// The window backend on SDL2: the back buffer goes up as one streaming
-// texture per frame and is scaled into the window with its aspect kept
-// (black bars on the long side). SDL's events become the kit's input state.
+// The window backend on SDL2: the changed parts of the back buffer go up
+// into a streaming texture that a renderer scales into the window with its
+// aspect kept (black bars on the long side), or, where the only renderer
+// is OpenGL drawn in software (no GPU), straight into the window's own
+// surface. SDL's events become the kit's input state.
 #include <SDL.h>
 #include <X11/Xlib.h>
 
@@ -8,7 +10,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
+
+#include <cerrno>
+#include <ctime>
 
 #include "platform/backend.h"
 #include "platform/kit_internal.h"
@@ -78,9 +85,48 @@ int ButtonBit(uint8_t sdlButton) {
   }
 }
 
-// Without vsync (software renderers, some virtual displays) frames are
-// held to 60 Hz by sleeping out the rest of the frame.
-constexpr double kFrameMs = 1000.0 / 60.0;
+// The frame clock's time, in nanoseconds of the monotonic clock.
+int64_t MonotonicNs();
+
+// OpenGL drawn by the processor (Mesa's llvmpipe, softpipe, swrast) costs
+// more to send a frame through than the window surface.
+bool SoftwareGl(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) return false;
+  const std::string name = info.name;
+  if (name.rfind("opengl", 0) != 0 || !SDL_GL_GetCurrentContext()) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* text = getString ? getString(0x1F01 /* GL_RENDERER */) : nullptr;
+  if (!text) return false;
+  const std::string gl = reinterpret_cast<const char*>(text);
+  for (const char* soft : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"}) {
+    if (gl.find(soft) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// TAVO_PRESENT=surface or =renderer forces a way; otherwise the surface is
+// taken where the renderer draws on the processor anyway.
+enum class PresentWay { Choose, Surface, Renderer };
+PresentWay WantedPresentWay() {
+  const char* v = std::getenv("TAVO_PRESENT");
+  if (v && std::string(v) == "surface") return PresentWay::Surface;
+  if (v && std::string(v) == "renderer") return PresentWay::Renderer;
+  return PresentWay::Choose;
+}
+
+int64_t MonotonicNs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+void SleepUntilNs(int64_t ns) {
+  timespec t{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+  }
+}
 
 // Name the video driver ourselves rather than letting SDL probe; an
 // SDL_VIDEODRIVER in the environment still wins over this hint.
@@ -147,18 +193,34 @@ class SdlBackend final : public Backend {
       Shutdown();
       return -1;
     }
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    // The frame clock paces the game, not the present. Waiting for the
+    // display's refresh keeps tearing away, and is asked for only where that
+    // wait is shorter than a frame of the clock; a slower display would
+    // otherwise slow the game down with it.
+    const Uint32 vsync = RefreshRate() >= 1000000000 / FramePeriodNs() ? SDL_RENDERER_PRESENTVSYNC : 0;
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | vsync);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer_) {
+    const PresentWay way = WantedPresentWay();
+    if (way == PresentWay::Surface || (way == PresentWay::Choose && renderer_ && SoftwareRenderer())) {
+      // The renderer goes before the window's surface can be had; X's own
+      // shared-memory image takes the frames, not a texture behind it.
+      if (renderer_) SDL_DestroyRenderer(renderer_);
+      renderer_ = nullptr;
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+      if (!WindowSurface()) {
+        std::fprintf(stderr, "tavo: the window's surface is not there (%s); drawing through a renderer\n", SDL_GetError());
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | vsync);
+        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+      }
+    }
+    if (!renderer_ && !surfaceWay_) {
       *error = std::string("cannot create a renderer: ") + SDL_GetError();
       Shutdown();
       return -1;
     }
-    SDL_RendererInfo info;
-    vsync_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
     MeasureDensity();
     if (density_ != 1.0) ApplyWindowSize();
-    if (!MakeTexture()) {
+    if (!surfaceWay_ && !MakeTexture()) {
       *error = std::string("cannot create the screen texture: ") + SDL_GetError();
       Shutdown();
       return -1;
@@ -168,7 +230,7 @@ class SdlBackend final : public Backend {
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
     if (!wishes.windowed) SetWindowed(false);
     SDL_ShowWindow(window_);
-    lastPresentMs_ = Ticks();
+    nextFrameNs_ = 0;
     return 0;
   }
 
@@ -262,15 +324,31 @@ class SdlBackend final : public Backend {
     else SDL_StopTextInput();
   }
 
-  void Present(const uint32_t* pixels, int width, int height) override {
-    if (width != texW_ || height != texH_) {
+  void Present(const uint32_t* pixels, int width, int height, const PresentRect* changed, int count) override {
+    if (width != gameW_ || height != gameH_ || (!surfaceWay_ && (width != texW_ || height != texH_))) {
       gameW_ = width;
       gameH_ = height;
-      if (!MakeTexture()) return;
+      if (!surfaceWay_ && !MakeTexture()) return;
+      PresentRect all{0, 0, width, height};
+      changed = &all;
+      count = 1;
+      if (surfaceWay_) {
+        SurfacePresent(pixels, changed, count, true);
+        return;
+      }
     }
-    SDL_UpdateTexture(texture_, nullptr, pixels, width * 4);
+    if (surfaceWay_) {
+      SurfacePresent(pixels, changed, count, surfaceRedraw_);
+      return;
+    }
+    // Only the changed parts go up; the renderer draws the whole window.
+    for (int i = 0; i < count; ++i) {
+      const PresentRect& c = changed[i];
+      SDL_Rect r{c.x, c.y, c.w, c.h};
+      SDL_UpdateTexture(texture_, &r, pixels + static_cast<size_t>(c.y) * width + c.x, width * 4);
+    }
     int ow = 0, oh = 0;
-    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    OutputSize(&ow, &oh);
     PresentRect p = FitPresentRect(ow, oh, gameW_, gameH_, scaling_);
     SDL_Rect dest{p.x, p.y, p.w, p.h};
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
@@ -284,33 +362,41 @@ class SdlBackend final : public Backend {
     SDL_SetTextureScaleMode(source, whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
     SDL_RenderCopy(renderer_, source, nullptr, &dest);
     SDL_RenderPresent(renderer_);
-    presented_ = true;
+  }
+
+  std::string PresentPath() override {
+    if (surfaceWay_) return std::string("the window surface (") + (SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "?") + ")";
+    SDL_RendererInfo info{};
+    return std::string("the renderer ") + (SDL_GetRendererInfo(renderer_, &info) == 0 && info.name ? info.name : "?");
   }
 
   // The window keeps showing the last picture; nothing to send.
   void PresentUnchanged(const uint32_t*, int, int) override {}
 
-  // Without vsync, or when nothing was presented to wait on, the frame is
-  // held to 60 Hz by sleeping out the rest of it.
+  // Every frame, presented or not, ends at its place on the frame clock:
+  // frame n starts n periods after the first. A frame that ran late is
+  // caught up by the next ones; more than a frame behind (a load, a
+  // stall) the clock starts afresh, and the game's frame skip covers it.
   void EndFrame() override {
-    if (!vsync_ || !presented_) {
-      double wait = lastPresentMs_ + kFrameMs - Ticks();
-      if (wait > 1.0) SDL_Delay(static_cast<Uint32>(wait));
-    }
-    presented_ = false;
-    lastPresentMs_ = Ticks();
+    const int64_t period = FramePeriodNs(), now = MonotonicNs();
+    if (nextFrameNs_ == 0) nextFrameNs_ = now;
+    nextFrameNs_ += period;
+    if (now - nextFrameNs_ > period) nextFrameNs_ = now;
+    else if (nextFrameNs_ > now) SleepUntilNs(nextFrameNs_);
   }
 
   bool TakeRedrawRequest() override {
     const bool r = redraw_;
     redraw_ = false;
+    surfaceRedraw_ = r;
     return r;
   }
 
   void ScreenSizeChanged(int width, int height) override {
     gameW_ = width;
     gameH_ = height;
-    MakeTexture();
+    if (surfaceWay_) redraw_ = true;
+    else MakeTexture();
     if (windowed_) ApplyWindowSize();
   }
 
@@ -419,7 +505,7 @@ class SdlBackend final : public Backend {
 
   PresentRect CurrentPresentRect(int* outW, int* outH) override {
     *outW = *outH = 0;
-    SDL_GetRendererOutputSize(renderer_, outW, outH);
+    OutputSize(outW, outH);
     return FitPresentRect(*outW, *outH, gameW_, gameH_, scaling_);
   }
 
@@ -428,6 +514,91 @@ class SdlBackend final : public Backend {
   }
 
  private:
+  // The output's size in pixels, whichever way frames go.
+  void OutputSize(int* w, int* h) const {
+    if (renderer_) SDL_GetRendererOutputSize(renderer_, w, h);
+    else if (window_) SDL_GetWindowSizeInPixels(window_, w, h);
+  }
+
+  bool SoftwareRenderer() const {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE)) return true;
+    return SoftwareGl(renderer_);
+  }
+
+  // The window's own surface when it holds 32-bit pixels laid out as the
+  // back buffer's (the alpha byte is not shown); null otherwise.
+  SDL_Surface* WindowSurface() {
+    SDL_Surface* s = SDL_GetWindowSurface(window_);
+    if (!s || (s->format->format != SDL_PIXELFORMAT_RGB888 && s->format->format != SDL_PIXELFORMAT_ARGB8888)) {
+      surfaceWay_ = false;
+      return nullptr;
+    }
+    surfaceWay_ = true;
+    return s;
+  }
+
+  // The surface way: the changed parts copied into the window's surface,
+  // enlarged or reduced by whole source pixels (each output pixel shows the
+  // source pixel its centre falls on, the same for every part, so parts
+  // meet without seams), and
+  // only their places sent. `whole`: bars and all, as after an expose.
+  void SurfacePresent(const uint32_t* pixels, const PresentRect* changed, int count, bool whole) {
+    SDL_Surface* s = SDL_GetWindowSurface(window_);
+    if (!s) return;
+    if (s->w != surfaceW_ || s->h != surfaceH_) whole = true;
+    surfaceW_ = s->w;
+    surfaceH_ = s->h;
+    const PresentRect p = FitPresentRect(s->w, s->h, gameW_, gameH_, scaling_);
+    if (p.w <= 0 || p.h <= 0) return;
+    PresentRect all{0, 0, gameW_, gameH_};
+    if (whole) {
+      SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+      changed = &all;
+      count = 1;
+    }
+    if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+    std::vector<SDL_Rect> sent;
+    for (int i = 0; i < count; ++i) {
+      const PresentRect& c = changed[i];
+      // Output columns [dx0, dx1) show source columns [c.x, c.x + c.w).
+      const int dx0 = FirstOutput(c.x, p.w, gameW_), dx1 = FirstOutput(c.x + c.w, p.w, gameW_);
+      const int dy0 = FirstOutput(c.y, p.h, gameH_), dy1 = FirstOutput(c.y + c.h, p.h, gameH_);
+      if (dx1 <= dx0 || dy1 <= dy0) continue;
+      const bool same = p.w == gameW_ && p.h == gameH_;
+      columns_.resize(static_cast<size_t>(dx1 - dx0));
+      for (int x = dx0; x < dx1; ++x) columns_[x - dx0] = SourceOf(x, p.w, gameW_);
+      for (int y = dy0; y < dy1; ++y) {
+        const int sy = SourceOf(y, p.h, gameH_);
+        const uint32_t* src = pixels + static_cast<size_t>(sy) * gameW_;
+        uint32_t* dst = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(p.y + y) * s->pitch) + p.x;
+        if (same) {
+          std::memcpy(dst + dx0, src + dx0, static_cast<size_t>(dx1 - dx0) * 4);
+        } else {
+          for (int x = dx0; x < dx1; ++x) dst[x] = src[columns_[x - dx0]];
+        }
+      }
+      sent.push_back(SDL_Rect{p.x + dx0, p.y + dy0, dx1 - dx0, dy1 - dy0});
+    }
+    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    if (whole) SDL_UpdateWindowSurface(window_);
+    else if (!sent.empty()) SDL_UpdateWindowSurfaceRects(window_, sent.data(), static_cast<int>(sent.size()));
+    surfaceRedraw_ = false;
+  }
+
+  // The source pixel that output pixel `x` (of `out` showing `in` source
+  // pixels) shows: the one its centre falls on.
+  static int SourceOf(int x, int out, int in) {
+    return static_cast<int>((2 * static_cast<int64_t>(x) + 1) * in / (2 * static_cast<int64_t>(out)));
+  }
+
+  // The first output pixel that shows source pixel `src` or one beyond:
+  // the least x with (2x + 1) * in >= 2 * src * out.
+  static int FirstOutput(int src, int out, int in) {
+    const int64_t num = 2 * static_cast<int64_t>(src) * out - in;
+    return num <= 0 ? 0 : static_cast<int>((num + 2 * static_cast<int64_t>(in) - 1) / (2 * static_cast<int64_t>(in)));
+  }
+
   static int ScaledSide(int side, double scale) { return std::max(1, static_cast<int>(std::lround(side * scale))); }
 
   // A window side, in the window system's units, that holds side x scale
@@ -447,7 +618,7 @@ class SdlBackend final : public Backend {
   void MeasureDensity() {
     int ww = 0, wh = 0, ow = 0, oh = 0;
     SDL_GetWindowSize(window_, &ww, &wh);
-    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    OutputSize(&ow, &oh);
     density_ = ww > 0 && ow > 0 ? static_cast<double>(ow) / ww : 1.0;
     if (!(density_ >= 0.5 && density_ <= 8.0)) density_ = 1.0;
   }
@@ -474,8 +645,6 @@ class SdlBackend final : public Backend {
     return sharp_;
   }
 
-  static double Ticks() { return static_cast<double>(SDL_GetPerformanceCounter()) * 1000.0 / SDL_GetPerformanceFrequency(); }
-
   bool MakeTexture() {
     if (texture_) SDL_DestroyTexture(texture_);
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, gameW_, gameH_);
@@ -495,7 +664,7 @@ class SdlBackend final : public Backend {
   // The picture's place in window units (the pointer's).
   PresentRect WindowRect() const {
     int ow = 0, oh = 0;
-    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    OutputSize(&ow, &oh);
     PresentRect p = FitPresentRect(ow, oh, gameW_, gameH_, scaling_);
     return PresentRect{static_cast<int>(p.x / density_), static_cast<int>(p.y / density_),
                        static_cast<int>(p.w / density_), static_cast<int>(p.h / density_)};
@@ -524,7 +693,6 @@ class SdlBackend final : public Backend {
   SDL_Texture* texture_ = nullptr;
   SDL_Texture* sharp_ = nullptr;  // the whole-pixel enlargement
   int sharpW_ = 0, sharpH_ = 0;
-  bool vsync_ = false;
   bool windowed_ = true;
   double windowedScale_ = 1.0;
   double windowedScaleY_ = 0.0;  // 0: as windowedScale_
@@ -535,8 +703,11 @@ class SdlBackend final : public Backend {
   int gameH_ = 480;
   int texW_ = 0;
   int texH_ = 0;
-  double lastPresentMs_ = 0.0;
-  bool presented_ = false;
+  int64_t nextFrameNs_ = 0;  // when the next frame starts
+  bool surfaceWay_ = false;  // frames go into the window's surface
+  bool surfaceRedraw_ = false;
+  int surfaceW_ = 0, surfaceH_ = 0;
+  std::vector<int> columns_;  // source column of each output column
   bool redraw_ = true;
 };
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cwchar>
 #include <initializer_list>
 #include <new>
 #include <vector>
@@ -467,6 +468,16 @@ void MulRow(uint32_t* dst, const uint32_t* src, int n, bool useAlpha, uint32_t p
   }
 }
 
+// n pixels of one colour. The C library's wide-character fill is a
+// vectorised 32-bit fill (wchar_t is 32 bits here); a plain loop is not
+// vectorised at -O2 and runs several times slower than memset.
+static_assert(sizeof(wchar_t) == 4, "wmemset fills 32-bit pixels");
+void FillPixels(uint32_t* dst, size_t n, uint32_t colour) {
+  wchar_t c;
+  std::memcpy(&c, &colour, 4);
+  std::wmemset(reinterpret_cast<wchar_t*>(dst), c, n);
+}
+
 // Clips a w x h block placed at (x, y) to the surface; false when nothing
 // is left. *sx, *sy are the first source pixel.
 bool Clip(int surfW, int surfH, int* x, int* y, int* w, int* h, int* sx, int* sy) {
@@ -810,7 +821,7 @@ int ClearDrawTarget() {
     return 0;
   }
   Surface t = CurrentTarget();
-  std::fill(t.pixels, t.pixels + static_cast<size_t>(t.width) * t.height, 0xFF000000u);
+  FillPixels(t.pixels, static_cast<size_t>(t.width) * t.height, 0xFF000000u);
   return 0;
 }
 
@@ -1019,7 +1030,7 @@ int DrawBox(int x1, int y1, int x2, int y2, uint32_t color, int fill) {
     if (!Clip(t.width, t.height, &x, &y, &w, &h, &sx, &sy)) return;
     uint32_t* dst = t.pixels + static_cast<size_t>(y) * t.width + x;
     if (mode == BlendNone || (mode == BlendAlpha && param == 255)) {
-      std::fill(dst, dst + w, c);
+      FillPixels(dst, static_cast<size_t>(w), c);
       return;
     }
     // A span of the box colour, blended like an image row.

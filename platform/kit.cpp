@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 
 #include "platform/backend.h"
@@ -45,6 +46,7 @@ struct KitState {
   int originX = 0, originY = 0;  // the game screen in the drawing screen
   int logEnabled = 0;
   int allowSecondInstance = 0;
+  int frameRate = 60;
 };
 
 KitState g_kit;
@@ -292,9 +294,10 @@ int ShutdownKit() {
 // ---------------------------------------------------------------------------
 // Screen and window
 
-int SetScreenMode(int width, int height, int /*bitsPerPixel: always 32*/, int /*refreshHz: paced by the display*/) {
+int SetScreenMode(int width, int height, int /*bitsPerPixel: always 32*/, int refreshHz) {
   // The back buffer is a picture like any other.
   if (!PictureFitsBudget(width, height)) return -1;
+  SetFrameRate(refreshHz);
   g_kit.wishes.width = width;
   g_kit.wishes.height = height;
   detail::ResizeBackBuffer(width, height);
@@ -430,31 +433,90 @@ int PumpMessages() {
   return g_kit.input.quit || QuitSignalled() ? -1 : 0;
 }
 
+namespace {
+
+int64_t ThreadCpuMicros() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+// The parts of a frame that differ from the one shown, as bands of rows
+// (a band ends after kBandGap unchanged rows), each as narrow as its
+// changes; at most kMaxBands, else one band around them all. Changed
+// pixels are copied into the shown picture as they are found.
+constexpr int kBandGap = 16;
+constexpr int kMaxBands = 16;
+
+int ChangedBands(const uint32_t* now, uint32_t* shown, int w, int h, detail::PresentRect* bands) {
+  int n = 0, lastRow = -1 - kBandGap;
+  for (int y = 0; y < h; ++y) {
+    const uint32_t* a = now + static_cast<size_t>(y) * w;
+    uint32_t* b = shown + static_cast<size_t>(y) * w;
+    if (std::memcmp(a, b, static_cast<size_t>(w) * 4) == 0) continue;
+    int left = 0, right = w;
+    while (a[left] == b[left]) ++left;
+    while (a[right - 1] == b[right - 1]) --right;
+    std::memcpy(b + left, a + left, static_cast<size_t>(right - left) * 4);
+    if (n > 0 && y - lastRow <= kBandGap) {
+      detail::PresentRect& r = bands[n - 1];
+      const int x0 = std::min(r.x, left), x1 = std::max(r.x + r.w, right);
+      r = detail::PresentRect{x0, r.y, x1 - x0, y + 1 - r.y};
+    } else if (n < kMaxBands) {
+      bands[n++] = detail::PresentRect{left, y, right - left, 1};
+    } else {
+      detail::PresentRect& r = bands[n - 1];
+      const int x0 = std::min(r.x, left), x1 = std::max(r.x + r.w, right);
+      r = detail::PresentRect{x0, r.y, x1 - x0, y + 1 - r.y};
+    }
+    lastRow = y;
+  }
+  if (n == kMaxBands) {
+    // Too scattered to be worth sending apart.
+    int x0 = w, x1 = 0;
+    for (int i = 0; i < n; ++i) x0 = std::min(x0, bands[i].x), x1 = std::max(x1, bands[i].x + bands[i].w);
+    bands[0] = detail::PresentRect{x0, bands[0].y, x1 - x0, bands[n - 1].y + bands[n - 1].h - bands[0].y};
+    n = 1;
+  }
+  return n;
+}
+
+}  // namespace
+
 int FlipScreen() {
   if (!g_kit.backend) return -1;
   const uint32_t* pixels = detail::BackBufferForPresent();
   const int w = BackBufferWidth(), h = BackBufferHeight();
   const size_t n = static_cast<size_t>(w) * h;
   // A back buffer nobody wrote to since the last present is that picture;
-  // one that was drawn is compared with it, so a frame drawn again alike
-  // is not sent either.
+  // one that was drawn is compared with it, and only what changed is sent
+  // (a frame drawn again alike not at all).
   const bool redraw = g_kit.backend->TakeRedrawRequest();
   const uint64_t generation = detail::BackBufferGeneration();
-  const bool same = !redraw && w == g_kit.shownW && h == g_kit.shownH && pixels &&
-                    (generation == g_kit.shownGeneration ||
-                     std::memcmp(pixels, g_kit.shownPixels.data(), n * 4) == 0);
+  const bool sameSize = w == g_kit.shownW && h == g_kit.shownH && pixels;
+  detail::PresentRect bands[kMaxBands];
+  int count = 0;
+  const int64_t start = SteadyMicros(), startCpu = ThreadCpuMicros();
+  if (pixels && (redraw || !sameSize)) {
+    g_kit.shownPixels.assign(pixels, pixels + n);
+    bands[0] = detail::PresentRect{0, 0, w, h};
+    count = 1;
+  } else if (pixels && generation != g_kit.shownGeneration) {
+    count = ChangedBands(pixels, g_kit.shownPixels.data(), w, h, bands);
+  }
   g_kit.shownGeneration = generation;
   ++g_kit.stats.flips;
-  if (same) {
+  if (count == 0 && !redraw && sameSize) {
     g_kit.backend->PresentUnchanged(pixels, w, h);
   } else {
-    const int64_t start = SteadyMicros();
-    if (pixels) g_kit.shownPixels.assign(pixels, pixels + n);
     g_kit.shownW = w;
     g_kit.shownH = h;
-    g_kit.backend->Present(pixels, w, h);
+    if (count == 0) bands[count++] = detail::PresentRect{0, 0, w, h};
+    g_kit.backend->Present(pixels, w, h, bands, count);
     ++g_kit.stats.shown;
     g_kit.stats.showUs += SteadyMicros() - start;
+    g_kit.stats.showCpuUs += ThreadCpuMicros() - startCpu;
+    for (int i = 0; i < count; ++i) g_kit.stats.sentPixels += static_cast<int64_t>(bands[i].w) * bands[i].h;
   }
   g_kit.backend->EndFrame();
   ++g_kit.presents;
@@ -468,7 +530,11 @@ int FlipScreen() {
 
 int PresentedFrames() { return g_kit.presents; }
 
-PresentStats GetPresentStats() { return g_kit.stats; }
+PresentStats GetPresentStats() {
+  PresentStats s = g_kit.stats;
+  if (g_kit.backend) s.path = g_kit.backend->PresentPath();
+  return s;
+}
 
 int64_t SteadyMicros() {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -509,7 +575,18 @@ int ListDisplayModes(std::vector<DisplayMode>* modes) {
   return 0;
 }
 
-int GetDisplayRefreshRate() { return g_kit.backend ? std::max(0, g_kit.backend->RefreshRate()) : 0; }
+int GetDisplayRefreshRate() { return g_kit.backend ? g_kit.frameRate : 0; }
+
+int SetFrameRate(int hz) {
+  g_kit.frameRate = hz >= 24 && hz <= 240 ? hz : 60;
+  return 0;
+}
+
+int FrameRate() { return g_kit.frameRate; }
+
+namespace detail {
+int64_t FramePeriodNs() { return (1000000000LL + g_kit.frameRate / 2) / g_kit.frameRate; }
+}  // namespace detail
 
 void ShowErrorMessage(const std::string& utf8Title, const std::string& utf8Text) {
   if (utf8Title.empty() || utf8Title == "tavo") std::fprintf(stderr, "tavo: %s\n", utf8Text.c_str());

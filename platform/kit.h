@@ -61,9 +61,14 @@ int SetKitOption(int option, int value);     // options whose effect lies inside
 
 int StartKit();                              // -1 on failure
 int ShutdownKit();
-// 31-bit millisecond clock. Headless: presents * 1000 / 60, so it moves
-// only when a frame is presented.
+// 31-bit millisecond clock. Headless: the frames presented times the frame
+// period, so it moves only when a frame is presented.
 int NowMs();
+// The engine's own frame clock: a frame starts every 1/hz s whatever the
+// renderer or the display does (a present never paces the game). 24 to
+// 240 Hz; anything else is taken as 60. SetScreenMode's rate sets it too.
+int SetFrameRate(int hz);
+int FrameRate();
 // The machine's monotonic clock in milliseconds, whatever the backend: the
 // headless clock stands still within a frame, so limits on the work of one
 // frame that must hold in every run read this one.
@@ -90,7 +95,9 @@ struct DisplayMode {
 };
 // The display modes the platform lists, in its order.
 int ListDisplayModes(std::vector<DisplayMode>* modes);
-// Vertical refresh rate of the window's display in Hz; 0 when unknown.
+// The refresh rate the game sees: the rate of the engine's frame clock,
+// since its frames, not the display's, are what durations count. 0 before
+// StartKit.
 int GetDisplayRefreshRate();
 // The display mode the next switch to full screen asks for; 0 x 0 takes
 // the desktop as it is. SetWindowedMode(0) answers -1 when the platform
@@ -304,6 +311,9 @@ struct PresentStats {
   int64_t flips = 0;
   int64_t shown = 0;
   int64_t showUs = 0;
+  int64_t showCpuUs = 0;   // this thread's CPU time in the presents
+  int64_t sentPixels = 0;  // changed pixels sent to the window
+  std::string path;        // how frames reach the window ("" headless)
 };
 PresentStats GetPresentStats();
 // A monotonic clock in microseconds for measuring work (never virtual).

@@ -80,6 +80,9 @@ void AdvanceMovies();
 void MovieImageDeleted(int image);
 void ResetMovies();
 
+// The frame clock's period in nanoseconds (SetFrameRate).
+int64_t FramePeriodNs();
+
 // KitOptions::audioOut, for the sound output.
 const std::string& AudioOutPath();
 

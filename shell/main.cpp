@@ -61,8 +61,9 @@ std::string UsageText() {
          "                       set flags)\n"
          "  --debug              script errors on stderr as NAME(LINE): message\n"
          "                       (also with TAVO_DEBUG=1)\n"
-         "  --stats              at exit, on stderr: frames run, frames composed and\n"
-         "                       presented, and their mean times\n"
+         "  --stats              at exit, on stderr: frames run and the seconds they\n"
+         "                       took, frames composed and presented, and their\n"
+         "                       mean times\n"
          "  --audio-out FILE     headless: write everything the mixer played as a\n"
          "                       16-bit stereo WAV\n"
          "  --fullscreen         full screen for this run only\n"
@@ -235,12 +236,22 @@ namespace {
 
 // What the frames cost: composing and presenting are counted apart, since a
 // frame that did not change is presented without being sent to the window.
-void PrintFrameStats() {
+// The loop's own time tells whether the frame clock held: N frames take at
+// least N periods, whatever presents them.
+void PrintFrameStats(int64_t loopUs) {
   const kit::PresentStats p = kit::GetPresentStats();
   auto mean = [](int64_t us, int64_t n) { return n > 0 ? static_cast<double>(us) / n / 1000.0 : 0.0; };
-  std::fprintf(stderr, "tavo: %d frames run, %lld composed (mean %.3f ms), %lld presented (mean %.3f ms)\n",
-               gMain.frameCount, static_cast<long long>(gMakescr.composed), mean(gMakescr.composeUs, gMakescr.composed),
+  std::fprintf(stderr,
+               "tavo: %d frames run in %.3f s at %d Hz, %lld composed (mean %.3f ms), %lld presented (mean %.3f ms)\n",
+               gMain.frameCount, static_cast<double>(loopUs) / 1e6, kit::FrameRate(),
+               static_cast<long long>(gMakescr.composed), mean(gMakescr.composeUs, gMakescr.composed),
                static_cast<long long>(p.shown), mean(p.showUs, p.shown));
+  if (!p.path.empty() && p.shown > 0) {
+    std::fprintf(stderr, "tavo: frames sent through %s: %.3f ms of CPU a frame, %.1f%% of their pixels changed\n",
+                 p.path.c_str(), mean(p.showCpuUs, p.shown),
+                 100.0 * static_cast<double>(p.sentPixels) /
+                     (static_cast<double>(p.shown) * kit::BackBufferWidth() * kit::BackBufferHeight()));
+  }
 }
 
 int RunEngine(const CommandLine& cl) {
@@ -313,8 +324,12 @@ int RunEngine(const CommandLine& cl) {
   BuildWindowMenu(1);
   RunStartup();
 
+  const int64_t loopStart = kit::SteadyMicros();
   while (!gMain.quitRequested) {
     if (cl.frames >= 0 && gMain.frameCount >= cl.frames) break;
+    // The game's refresh rate is the frame clock's: durations it turns
+    // into frames by that rate take their time.
+    kit::SetFrameRate(S(16));
     gMain.frameStartMs = kit::NowMs();
     RunFrame();
     if (kit::PumpMessages() == -1) break;
@@ -323,7 +338,7 @@ int RunEngine(const CommandLine& cl) {
     gMain.frameCount += 1;
   }
 
-  if (cl.stats) PrintFrameStats();
+  if (cl.stats) PrintFrameStats(kit::SteadyMicros() - loopStart);
 
   // A start-up that failed has said why; its status tells scripts too.
   int status = gInit.failed ? 1 : 0;

@@ -152,7 +152,9 @@ is band '.V[1]' 1
 
 # W: a windowed game to the whole display and back.
 set_mode small 0
-start small 600
+# Long enough for two switches and their waits on a busy machine: the
+# frames keep their 1/60 s however late some of them come.
+start small 1200
 before=$(window_of small)
 check "the game starts in its window" test "${before%%+*}" = 640x480
 id=$(xwininfo -root -tree | grep '"small"' | awk '{print $1}' | head -1)
@@ -165,10 +167,11 @@ press_w
 sleep 1.5
 "$BUILD/tests/tavo_xgrab" "$WORK/expanded.png"
 check "W: the window covers the display" test "$(window_of small)" = 1920x1080+0+0
-# 853 x 480 (the game at x = 106) enlarged 2.25 times; the edge columns are
-# partly covered.
+# 853 x 480 (the game at x = 106) enlarged 2.25 times to 238.5 .. 1678.5;
+# with no GPU here the picture goes through the window surface, where each
+# output pixel shows the source pixel its centre falls on.
 check "W: the game pillarboxed over the whole display" test "$($PNG extent "$WORK/expanded.png")" = \
-  "238 0 1678 1079"
+  "238 0 1677 1079"
 check "W: CFG_SCR 2" test "$(stored_mode small)" = 2
 press_w
 sleep 1.5

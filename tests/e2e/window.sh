@@ -95,6 +95,38 @@ check "every quick Enter counts once" test "$(jq '.V[1]' "$WORK/keys.json")" -ge
   "$(jq '.V[1]' "$WORK/keys.json")" -le "$sent"
 rm "$WORK/cfg/registry.ini"
 
+# The frame clock is the engine's own, whatever sends the frames: fades
+# presented every frame take 1/60 s a frame with each render driver (SDL's
+# software renderer says it waits for the display and does not). The run's
+# own time is the check; a busy machine can only make it longer, and the
+# screen is small so that frames cost far less than their 1/60 s even then.
+mkdir -p "$WORK/fades/src" "$WORK/fades/pictures"
+"$MKBOX" 64 64 ff2040a0 "$WORK/fades/pictures/BGA.png" 2 2 12 8 ff80c0ff
+"$MKBOX" 64 64 ffe08020 "$WORK/fades/pictures/BGB.png" 0 10 64 4 ff603000
+"$BUILD/tavo-archive" create --kind picture -o "$WORK/fades/tv_gra.tvo" "$WORK"/fades/pictures/*.png
+printf '_DEF\n' > "$WORK/fades/src/_DEF.S"
+{ echo '@BG BGA,0'; for _ in $(seq 10); do printf '@BG BGB,3\n@BG BGA,3\n'; done; } > "$WORK/fades/src/_start.S"
+pack_scripts "$WORK/fades"
+"$MKCONFIG" --size-code 255 --width 64 --height 64 --title "fades" -o "$WORK/fades/_CONFIG.TVO"
+for driver in default software opengl opengles2; do
+  env=(SDL_AUDIODRIVER=dummy)
+  [ "$driver" != default ] && env+=(TAVO_PRESENT=renderer SDL_RENDER_DRIVER=$driver)
+  env "${env[@]}" "$TAVO" --stats --config-dir "$WORK/cfg" --frames 120 "$WORK/fades" 2> "$WORK/fades-$driver.err" ||
+    fail "fades with $driver: tavo exited $?"
+  line=$(grep '^tavo: 120 frames run in' "$WORK/fades-$driver.err") || { fail "fades with $driver: no stats"; continue; }
+  seconds=$(echo "$line" | sed 's/.* run in \([0-9.]*\) s.*/\1/')
+  presented=$(echo "$line" | sed 's/.* \([0-9]*\) presented.*/\1/')
+  echo "$driver: $line"
+  check "fades with $driver: every frame sent ($presented)" test "$presented" -ge 110
+  # With no GPU here, frames go into the window surface unless a renderer
+  # is asked for.
+  way=$(sed -n 's/^tavo: frames sent through \(.*\): .*/\1/p' "$WORK/fades-$driver.err")
+  if [ "$driver" = default ]; then want="the window surface (x11)"; else want="the renderer $driver"; fi
+  check "fades with $driver: sent through $want ($way)" test "$way" = "$want"
+  # The first frame may use up the rest of a period begun before the loop.
+  check "fades with $driver: 120 frames take 119/60 s or more ($seconds)" awk -v s="$seconds" 'BEGIN { exit !(s >= 1.98 && s < 20) }'
+done
+
 run_window "$WORK/game" "窓のテスト"
 check "the window has the game's size" grep -q "\"窓のテスト\".*640x480" "$WORK/tree"
 check "window-size mode 0 lets the player resize" sh -c "! grep -q 'maximum size' '$WORK/hints'"
