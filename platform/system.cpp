@@ -309,4 +309,25 @@ std::string DataHomeDir() {
   return std::string(home) + "/.local/share/tavo";
 }
 
+std::string CacheHomeDir() {
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/') return std::string(xdg) + "/tavo";
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) {
+    const passwd* pw = getpwuid(getuid());
+    home = pw ? pw->pw_dir : "/tmp";
+  }
+  return std::string(home) + "/.cache/tavo";
+}
+
+std::string CacheNameFor(const std::string& absoluteFolder) {
+  std::string path = absoluteFolder;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  std::string name = path.substr(path.find_last_of('/') + 1);
+  for (char& c : name) {
+    if (static_cast<unsigned char>(c) < 0x20) c = '_';
+  }
+  if (name.empty() || name == "." || name == "..") name = "game";
+  return name + "-" + PathHash(path).substr(0, 12);
+}
+
 }  // namespace kit

@@ -51,5 +51,11 @@ int GetLocalDateTime(LocalDateTime* out);
 // Where per-user data lives: $XDG_DATA_HOME/tavo, else ~/.local/share/tavo
 // (not created here).
 std::string DataHomeDir();
+// Where per-user files that can be made again live: $XDG_CACHE_HOME/tavo,
+// else ~/.cache/tavo (not created here).
+std::string CacheHomeDir();
+// A folder name of its own for a folder: its last component and a short
+// hash of its absolute path, so two games never share one.
+std::string CacheNameFor(const std::string& absoluteFolder);
 
 }  // namespace kit

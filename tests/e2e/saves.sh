@@ -315,10 +315,10 @@ readonly_run() {
   # As root a mode does not stop writing: a read-only mount of the folder does.
   if [ "$(id -u)" != 0 ]; then
     chmod a-w "$WORK/installed"
-    XDG_DATA_HOME="$WORK/data" run installed 5 "" installed
+    XDG_DATA_HOME="$WORK/data" XDG_CACHE_HOME="$WORK/cache" run installed 5 "" installed
     chmod u+w "$WORK/installed"
   elif unshare --mount true 2>/dev/null; then
-    XDG_DATA_HOME="$WORK/data" unshare --mount bash -c "mount --bind -o ro '$WORK/installed' '$WORK/installed' &&
+    XDG_DATA_HOME="$WORK/data" XDG_CACHE_HOME="$WORK/cache" unshare --mount bash -c "mount --bind -o ro '$WORK/installed' '$WORK/installed' &&
       '$TAVO' --headless --config-dir '$CFG' --frames 5 --dump-state '$WORK/installed.json' '$WORK/installed' \
       2> '$WORK/installed.err'"
   else
