@@ -4,7 +4,8 @@
 # rendering, the installed face the font name resolves to) rebuilds it and
 # changes the text on the screen. With no font covering Japanese the engine
 # says which package to install instead of showing blank text, unless an
-# atlas made before still serves.
+# atlas made before still serves. A game folder that cannot be written keeps
+# its atlas in the user's cache.
 source "$(dirname "$0")/lib.sh" "$@"
 G="$WORK/game"
 CFG="$WORK/cfg"
