@@ -373,7 +373,10 @@ void EnsureLoaded() {
   std::vector<uint8_t> bytes;
   if (!ReadFileBytes(path, &bytes)) {
     if (IsRegularFile(path)) {
-      std::fprintf(stderr, "tavo: %s: cannot read the settings file; using defaults\n", path.c_str());
+      std::fprintf(stderr,
+                   "tavo: %s: cannot read the settings file; using defaults, and the file is kept aside "
+                   "as %s.damaged-* when a setting is saved\n",
+                   path.c_str(), path.c_str());
       gStore.damaged = true;
     }
     return;
@@ -386,8 +389,10 @@ void EnsureLoaded() {
   size_t zero = text.find('\0');
   if (bad == 0 && zero != std::string::npos) bad = 1 + static_cast<int>(std::count(text.begin(), text.begin() + zero, '\n'));
   if (bad != 0) {
-    std::fprintf(stderr, "tavo: %s:%d: cannot parse the settings file; using defaults until a setting is saved\n",
-                 path.c_str(), bad > 0 ? bad : 1);
+    std::fprintf(stderr,
+                 "tavo: %s:%d: cannot parse the settings file; using defaults, and the file is kept aside "
+                 "as %s.damaged-* when a setting is saved\n",
+                 path.c_str(), bad > 0 ? bad : 1, path.c_str());
     gStore.sections.clear();
     gStore.damaged = true;
   }
@@ -434,11 +439,15 @@ bool SaveFile() {
   std::string dir = ResolveConfigDir();
   if (!MakeDirectory(dir)) return ReportWriteFailure("no folder " + dir);
   if (gStore.damaged) {
-    std::vector<uint8_t> old;
-    if (!ReadFileBytes(path, &old) || !WriteFileAtomic(path + ".bad", old.data(), old.size())) {
-      return ReportWriteFailure("the damaged file could not be kept aside");
+    // Moved to a name of its own, so neither this write nor a later damaged
+    // file ever replaces what the player may still want to rescue.
+    const std::string aside = MakeUniqueFile(dir, std::string(kFileName) + ".damaged-");
+    if (aside.empty() || !RenameFile(path, aside)) {
+      if (!aside.empty()) RemoveFile(aside);
+      if (IsRegularFile(path)) return ReportWriteFailure("the damaged file could not be kept aside");
+    } else {
+      std::fprintf(stderr, "tavo: %s: the unreadable settings file is kept as %s\n", path.c_str(), aside.c_str());
     }
-    std::fprintf(stderr, "tavo: %s: the unreadable settings file was kept as %s.bad\n", path.c_str(), path.c_str());
     gStore.damaged = false;
   }
   bool complete = true;

@@ -269,6 +269,60 @@ void InstallQuitSignals() {
 
 int QuitSignalled() { return gQuitSignal; }
 
+namespace {
+
+// While the signals are held: the one to act on at release, and the
+// dispositions to put back (quit signals first, then SIGALRM).
+volatile sig_atomic_t gHeldSignal = 0;
+bool gHolding = false;
+struct sigaction gHeldSaved[4];
+
+void OnHeldSignal(int sig) {
+  const int savedErrno = errno;
+  if (sig != SIGALRM && gQuitSignal == 0) {
+    // A first request to quit is served as always, only later.
+    if (gTempDirFd >= 0) EmptyAndRemove(gTempDirFd, gTempDirPath);
+    gQuitSignal = sig;
+    ::alarm(kQuitGraceSeconds);
+  } else if (gHeldSignal == 0) {
+    gHeldSignal = sig;
+  }
+  errno = savedErrno;
+}
+
+}  // namespace
+
+// Blocking the signals would not do: another thread (sound, the display)
+// would take them and end the process. The dispositions change instead.
+void HoldQuitSignals() {
+  if (gHolding) return;
+  gHolding = true;
+  gHeldSignal = 0;
+  struct sigaction action{};
+  action.sa_handler = OnHeldSignal;
+  sigemptyset(&action.sa_mask);
+  for (int sig : kQuitSignals) sigaddset(&action.sa_mask, sig);
+  sigaddset(&action.sa_mask, SIGALRM);
+  action.sa_flags = SA_RESTART;
+  for (int i = 0; i < 3; ++i) {
+    if (gHandledSignals & (1 << i)) ::sigaction(kQuitSignals[i], &action, &gHeldSaved[i]);
+  }
+  ::sigaction(SIGALRM, &action, &gHeldSaved[3]);
+}
+
+void ReleaseQuitSignals() {
+  if (!gHolding) return;
+  gHolding = false;
+  for (int i = 0; i < 3; ++i) {
+    if (!(gHandledSignals & (1 << i))) continue;
+    // After a request to quit, a further signal ends the process.
+    if (gQuitSignal != 0) ::signal(kQuitSignals[i], SIG_DFL);
+    else ::sigaction(kQuitSignals[i], &gHeldSaved[i], nullptr);
+  }
+  ::sigaction(SIGALRM, &gHeldSaved[3], nullptr);
+  if (gHeldSignal != 0) ::raise(gHeldSignal);
+}
+
 int OpenDocument(const std::string& utf8Target) {
   // xdg-open takes no "--": a target that looks like an option is refused
   // rather than passed where it could change what the program does.
@@ -307,6 +361,27 @@ std::string DataHomeDir() {
     home = pw ? pw->pw_dir : "/tmp";
   }
   return std::string(home) + "/.local/share/tavo";
+}
+
+std::string CacheHomeDir() {
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/') return std::string(xdg) + "/tavo";
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) {
+    const passwd* pw = getpwuid(getuid());
+    home = pw ? pw->pw_dir : "/tmp";
+  }
+  return std::string(home) + "/.cache/tavo";
+}
+
+std::string CacheNameFor(const std::string& absoluteFolder) {
+  std::string path = absoluteFolder;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  std::string name = path.substr(path.find_last_of('/') + 1);
+  for (char& c : name) {
+    if (static_cast<unsigned char>(c) < 0x20) c = '_';
+  }
+  if (name.empty() || name == "." || name == "..") name = "game";
+  return name + "-" + PathHash(path).substr(0, 12);
 }
 
 }  // namespace kit

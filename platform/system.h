@@ -37,6 +37,11 @@ int RemoveStaleTempDirectories();
 void InstallQuitSignals();
 // The signal that asked to quit, or 0.
 int QuitSignalled();
+// While held, the quit signals and the 3-second alarm wait: a write that
+// must not be cut half-way (the system data at exit) runs to its end, and a
+// signal that came meanwhile acts when they are let go.
+void HoldQuitSignals();
+void ReleaseQuitSignals();
 
 // Opens a document or address with xdg-open, passing the text as one
 // argument (no shell). Returns 0 when the program could be started.
@@ -51,5 +56,11 @@ int GetLocalDateTime(LocalDateTime* out);
 // Where per-user data lives: $XDG_DATA_HOME/tavo, else ~/.local/share/tavo
 // (not created here).
 std::string DataHomeDir();
+// Where per-user files that can be made again live: $XDG_CACHE_HOME/tavo,
+// else ~/.cache/tavo (not created here).
+std::string CacheHomeDir();
+// A folder name of its own for a folder: its last component and a short
+// hash of its absolute path, so two games never share one.
+std::string CacheNameFor(const std::string& absoluteFolder);
 
 }  // namespace kit

@@ -14,6 +14,7 @@
 #include "platform/fs.h"
 #include "platform/kit.h"
 #include "platform/settings_store.h"
+#include "platform/system.h"
 #include "platform/text_codec.h"
 #include "shell/gamemain.h"
 #include "shell/global.h"
@@ -154,6 +155,15 @@ TextFontConfig CurrentTextFontConfig() {
 
 int StartTextFont() {
   SetTextFont(CurrentTextFontConfig());
+  // An installed game's folder cannot be written: its atlas is kept in the
+  // user's cache, so that only the first start renders it.
+  gText.atlasCachePath.clear();
+  if (!kit::IsWritableDirectory(".")) {
+    gText.atlasCachePath = kit::CacheHomeDir() + "/" + kit::CacheNameFor(kit::CurrentDirectory()) + "/_FONTSET.TVO";
+    if (ScriptDebug())
+      std::fprintf(stderr, "tavo: the game folder cannot be written; the glyph atlas is kept in %s\n",
+                   gText.atlasCachePath.c_str());
+  }
   // A font size without an atlas is the game's choice; no font at all is the
   // machine's, and the player can mend it.
   if (LoadOrBuildAtlas() == -1 && gText.glyphBytes > 0) {

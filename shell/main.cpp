@@ -351,7 +351,11 @@ int RunEngine(const CommandLine& cl) {
   // The state as play left it, the screen mode included.
   const std::string json = dumpState.empty() ? std::string() : DumpStateJson();
   RestoreWindowAtExit();
-  SaveGame(0);  // the system data: read-text flags, settings, global flags
+  // The system data: read-text flags, settings, global flags. A quit signal
+  // meanwhile waits for the write (milliseconds), so none leaves it half done.
+  kit::HoldQuitSignals();
+  SaveGame(0);
+  kit::ReleaseQuitSignals();
   if (!dumpState.empty()) {
     if (!kit::WriteFileAtomic(dumpState, json.data(), json.size())) {
       std::fprintf(stderr, "tavo: cannot write the state dump %s\n", dumpState.c_str());

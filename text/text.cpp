@@ -410,15 +410,19 @@ int BuildGlyphAtlas() {
   StoreFontSettings();
   if (RenderGlyphAtlas() != 0) return -1;
   FillHeader(gText.fontset.data());
-  return kit::WriteFileAtomic(gText.atlasPath, gText.fontset.data(), gText.fontset.size()) ? 0 : 1;
+  const std::string& path = gText.atlasCachePath.empty() ? gText.atlasPath : gText.atlasCachePath;
+  if (!gText.atlasCachePath.empty()) kit::MakeDirectory(path.substr(0, path.find_last_of('/')));
+  return kit::WriteFileAtomic(path, gText.fontset.data(), gText.fontset.size()) ? 0 : 1;
 }
 
-int LoadAtlasFile() {
+namespace {
+
+int LoadAtlasFileAt(const std::string& path) {
   if (gText.glyphBytes <= 0) return -1;
   // Only the bytes the atlas needs, and only from a regular file: a FIFO
   // or a huge file in its place is no atlas (and is replaced).
   std::vector<uint8_t> file;
-  if (!kit::ReadFilePrefix(gText.atlasPath, AtlasBytes(), &file)) return -1;
+  if (!kit::ReadFilePrefix(path, AtlasBytes(), &file)) return -1;
   uint8_t header[kFontsetHeaderBytes];
   FillHeader(header);
   // With no Japanese font installed an atlas made on this machine before
@@ -429,7 +433,12 @@ int LoadAtlasFile() {
   return 0;
 }
 
+}  // namespace
+
+int LoadAtlasFile() { return LoadAtlasFileAt(gText.atlasPath); }
+
 int LoadOrBuildAtlas() {
   if (LoadAtlasFile() == 0) return 0;
+  if (!gText.atlasCachePath.empty() && LoadAtlasFileAt(gText.atlasCachePath) == 0) return 0;
   return BuildGlyphAtlas() == -1 ? -1 : 1;
 }

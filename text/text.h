@@ -60,6 +60,9 @@ struct TextState {
   // loading and writing the file copy nothing.
   std::vector<uint8_t> fontset;
   std::string atlasPath = "_FONTSET.TVO";
+  // Where the atlas is kept when the game folder cannot be written (an
+  // installed game); "" when it can. The game folder's own file still wins.
+  std::string atlasCachePath;
   int atlasBuilds = 0;  // how often the atlas was rendered (a loaded file does not count)
 
   // RenderGlyph with a size: (size + 12) x (size + 20), coverage plane then halo plane.
@@ -119,14 +122,16 @@ int StoreFontSettings();
 
 // Renders every cell of the repertoire into a zeroed atlas; -1 without a font.
 int RenderGlyphAtlas();
-// Stores the font settings, renders the atlas and writes _FONTSET.TVO.
+// Stores the font settings, renders the atlas and writes _FONTSET.TVO
+// (to atlasCachePath when that is set, making its folder).
 // 0 done, 1 the atlas is ready but the file could not be written, -1 no font.
 int BuildGlyphAtlas();
 // Uses _FONTSET.TVO when its header matches the cell size, the font name and
 // the other settings that change the glyphs (boldness, heart, Y adjustment,
 // plain rendering and the installed face the name resolves to) and it holds
-// the whole atlas; otherwise BuildGlyphAtlas. 0 loaded, 1 built (the file
-// written or not), -1 no font.
+// the whole atlas; else the same from atlasCachePath when that is set;
+// otherwise BuildGlyphAtlas. 0 loaded, 1 built (the file written or not),
+// -1 no font.
 int LoadOrBuildAtlas();
 // The reading half of LoadOrBuildAtlas: takes gText.atlasPath when it is a
 // regular file whose header matches and which holds at least the whole

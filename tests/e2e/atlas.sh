@@ -4,7 +4,8 @@
 # rendering, the installed face the font name resolves to) rebuilds it and
 # changes the text on the screen. With no font covering Japanese the engine
 # says which package to install instead of showing blank text, unless an
-# atlas made before still serves.
+# atlas made before still serves. A game folder that cannot be written keeps
+# its atlas in the user's cache.
 source "$(dirname "$0")/lib.sh" "$@"
 G="$WORK/game"
 CFG="$WORK/cfg"
@@ -102,5 +103,50 @@ rm "$G/_FONTSET.TVO"
 run nofont FONTCONFIG_FILE="$WORK/empty.conf"
 check "no font: the player is told which package to install" grep -q "apt install fonts-ipafont" "$WORK/nofont.err"
 check "no font: no blank atlas is written" test "$(cat "$WORK/nofont.inode")" = none
+
+# An installed game: its folder cannot be written, so the atlas is kept in
+# the user's cache (a folder of its own per game folder) and read from there
+# at the next start; the game folder's own atlas still wins when it matches.
+# ro_run DIR NAME: 20 frames of the game in DIR, the folder read-only.
+ro_run() {
+  local dir="$1" name="$2"
+  # The cache, and the saves that go to the user's data, stay in $WORK.
+  local cmd=(env XDG_CACHE_HOME="$WORK/cache" XDG_DATA_HOME="$WORK/data" timeout -k 10 "$TAVO_RUN_LIMIT" "$TAVO"
+    --headless --debug --config-dir "$WORK/rocfg" --frames 20 --screenshot "$WORK/$name.png" "$dir")
+  if [ "$(id -u)" != 0 ]; then
+    chmod a-w "$dir"
+    "${cmd[@]}" 2>"$WORK/$name.err" || fail "$name: tavo failed"
+    chmod u+w "$dir"
+  else
+    # As root a mode does not stop writing: a read-only mount does.
+    unshare --mount sh -c 'mount --bind -o ro "$0" "$0" && exec "$@"' "$dir" "${cmd[@]}" 2>"$WORK/$name.err" ||
+      fail "$name: tavo failed"
+  fi
+}
+if [ "$(id -u)" != 0 ] || unshare --mount true 2>/dev/null; then
+  for d in "$WORK/installed" "$WORK/elsewhere/installed"; do
+    mkdir -p "$d"
+    cp "$G/_CONFIG.TVO" "$G/tv_gra.tvo" "$G/tv_scr.tvo" "$d/"
+  done
+  ro_run "$WORK/installed" ro1
+  cached=$(ls "$WORK"/cache/tavo/installed-*/_FONTSET.TVO 2>/dev/null || true)
+  check "read-only: nothing is written in the game folder" test ! -e "$WORK/installed/_FONTSET.TVO"
+  check "read-only: the atlas is in the user's cache, named after the game folder" test -s "$cached"
+  check "read-only: --debug says where the atlas is kept" grep -q "glyph atlas is kept in $cached" "$WORK/ro1.err"
+  stamp=$(stat -c %i.%Y.%Z "$cached")
+  ro_run "$WORK/installed" ro2
+  check "read-only: the next start reads the cached atlas" test "$(stat -c %i.%Y.%Z "$cached")" = "$stamp"
+  check "read-only: and shows the same text" $PNG same "$WORK/ro1.png" "$WORK/ro2.png"
+  ro_run "$WORK/elsewhere/installed" ro3
+  check "read-only: a game folder of the same name elsewhere has an atlas of its own" \
+    test "$(ls "$WORK"/cache/tavo/installed-*/_FONTSET.TVO | wc -l)" = 2
+  # The game brings its own matching atlas: it is taken, nothing is cached.
+  mv "$cached" "$WORK/installed/_FONTSET.TVO"
+  ro_run "$WORK/installed" ro4
+  check "read-only: the game folder's own atlas wins" test ! -e "$cached"
+  check "read-only: and shows the same text" $PNG same "$WORK/ro1.png" "$WORK/ro4.png"
+else
+  echo "skipped: no way to make a game folder read-only here (root without mount namespaces)"
+fi
 
 finish

@@ -310,15 +310,35 @@ kept=$(ls "$GS" | grep -c '^save00\.sav\.damaged-' || true)
 check "the damaged file is kept aside" test "$kept" = 1
 check "what is kept aside is the damaged file" cmp -s "$GS"/save00.sav.damaged-* "$WORK/save00.corrupt"
 
+# --- A settings file that cannot be parsed is kept aside, like save00.sav ------
+# The first write (the font settings, stored when the atlas is built) moves
+# it to a name of its own and says where; a later damaged file gets another.
+new_game settings
+printf '\\\n' > "$WORK/settings/src/_start.S"
+make_game settings
+BADCFG="$WORK/badcfg"
+mkdir -p "$BADCFG"
+for round in 1 2; do
+  printf '[Software\\Varnholt\\TAVO\nround %s without a separator\n' "$round" > "$BADCFG/registry.ini"
+  cp "$BADCFG/registry.ini" "$WORK/registry.bad$round"
+  rm -f "$WORK/settings/_FONTSET.TVO"
+  tavo --headless --config-dir "$BADCFG" --frames 2 "$WORK/settings" 2> "$WORK/badcfg$round.err"
+  kept=$(sed -n 's/.*the unreadable settings file is kept as \(.*\)$/\1/p' "$WORK/badcfg$round.err")
+  check "settings, round $round: the player is told where the damaged file went" test -n "$kept"
+  check "settings, round $round: what is kept aside is the damaged file" cmp -s "$kept" "$WORK/registry.bad$round"
+  check "settings, round $round: the settings file is written afresh" grep -q '^FONT_NAME=' "$BADCFG/registry.ini"
+done
+check "settings: each damaged file is kept" test "$(ls "$BADCFG" | grep -c '^registry\.ini\.damaged-')" = 2
+
 # --- An installed game: its folder cannot be written -------------------------
 readonly_run() {
   # As root a mode does not stop writing: a read-only mount of the folder does.
   if [ "$(id -u)" != 0 ]; then
     chmod a-w "$WORK/installed"
-    XDG_DATA_HOME="$WORK/data" run installed 5 "" installed
+    XDG_DATA_HOME="$WORK/data" XDG_CACHE_HOME="$WORK/cache" run installed 5 "" installed
     chmod u+w "$WORK/installed"
   elif unshare --mount true 2>/dev/null; then
-    XDG_DATA_HOME="$WORK/data" unshare --mount bash -c "mount --bind -o ro '$WORK/installed' '$WORK/installed' &&
+    XDG_DATA_HOME="$WORK/data" XDG_CACHE_HOME="$WORK/cache" unshare --mount bash -c "mount --bind -o ro '$WORK/installed' '$WORK/installed' &&
       '$TAVO' --headless --config-dir '$CFG' --frames 5 --dump-state '$WORK/installed.json' '$WORK/installed' \
       2> '$WORK/installed.err'"
   else

@@ -75,4 +75,47 @@ check "no temporary file outlives a start" test -z "$(ls "$G/save" | grep -e '\.
 check "the runs saved: save00.sav and its previous generation" test -f "$G/save/save00.sav" -a -f "$G/save/save00.sav.bak"
 check "quick saves rotated through the page" test "$(ls "$G/save" | grep -c '^save\(0[2-9]\|10\)\.sav$')" -ge 2
 
+# A second quit signal while the engine writes save00.sav at exit: the write
+# runs to its end (then the signal ends the engine) and no temporary file is
+# left. strace holds every fsync for half a second, so the write can be
+# caught while its temporary file exists.
+if strace -o /dev/null true 2>/dev/null; then
+  Q="$WORK/quiet"
+  mkdir -p "$Q/src" "$Q/cmp"
+  cp "$G/_CONFIG.TVO" "$G/tv_gra.tvo" "$G/src/_DEF.S" "$Q/"
+  mv "$Q/_DEF.S" "$Q/src/"
+  printf '!S1=1\n\\\n' > "$Q/src/_start.S"
+  "$TAVOC" compile --force -o "$Q/cmp" "$Q"/src/*.S >/dev/null
+  "$TAVOC" pack -o "$Q/tv_scr.tvo" "$Q"/cmp/*.CMP
+  tavo --headless --config-dir "$WORK/cfg" --frames 1 "$Q" 2>/dev/null
+  touch "$WORK/before-exit"
+  timeout -k 10 "$TAVO_RUN_LIMIT" strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:delay_enter=500000 \
+    sh -c 'echo $$ > "$0" && exec "$@"' "$WORK/quiet.pid" "$TAVO" --headless --config-dir "$WORK/cfg" "$Q" \
+    2> "$WORK/quiet.err" &
+  tracer=$!
+  # Once the engine catches SIGTERM (it has its quit handler), ask it to quit.
+  catches_term() {
+    local pid mask
+    pid=$(cat "$WORK/quiet.pid" 2>/dev/null) || return 1
+    [ "$(readlink "/proc/$pid/exe")" = "$(readlink -f "$TAVO")" ] || return 1
+    mask=$(awk '/^SigCgt:/ {print $2}' "/proc/$pid/status")
+    [ $((0x$mask & 0x4000)) -ne 0 ]
+  }
+  for _ in $(seq 600); do catches_term && break; sleep 0.05; done
+  kill -TERM "$(cat "$WORK/quiet.pid")"
+  caught=0
+  for _ in $(seq 500); do
+    if ls "$Q/save" | grep -q '^save00\.sav\.tmp-'; then caught=1; break; fi
+    sleep 0.02
+  done
+  [ "$caught" = 1 ] && kill -TERM "$(cat "$WORK/quiet.pid")"
+  wait "$tracer" 2>/dev/null || true
+  check "second signal: it came while save00.sav was being written" test "$caught" = 1
+  check "second signal: no temporary file is left" test -z "$(ls "$Q/save" | grep -e '\.tmp-' -e '\.lnk-' || true)"
+  check "second signal: the exit save was written whole" \
+    bash -c "test '$Q/save/save00.sav' -nt '$WORK/before-exit' && test \$(stat -c %s '$Q/save/save00.sav') = 78629"
+else
+  echo "skipped (second signal): strace cannot run here"
+fi
+
 finish

@@ -76,6 +76,7 @@ if [ ! -x "$BUILD/tests/tavo_xgrab" ]; then
   finish
 fi
 start_xvfb 1920x1080x24
+keep_gl_driver
 # A window manager that knows full-screen windows, without a panel.
 printf '<?xml version="1.0"?>\n<JWM></JWM>\n' > "$WORK/jwmrc"
 jwm -f "$WORK/jwmrc" >/dev/null 2>&1 &

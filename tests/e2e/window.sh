@@ -25,6 +25,7 @@ done
 "$MKCONFIG" --size-code 0 --title "固定" --window-mode 1 -o "$WORK/fixed/_CONFIG.TVO"
 
 start_xvfb
+keep_gl_driver
 
 run_window() {  # game-dir, expected title; leaves the window tree in $WORK/tree
   local dir="$1" title="$2"

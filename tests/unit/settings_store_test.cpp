@@ -112,9 +112,20 @@ TEST_F(SettingsStore, DamagedFileIsReportedReadAsEmptyAndKeptUntilAWrite) {
       {"[Software\\Game\nA=1\n", ":1:"},
       {"[Software\\Game]\nA=1\nB=2\0C=3\n"s, ":3:"},
   };
+  // Each damaged file is kept under a name of its own: none replaces another.
+  auto keptAside = [&] {
+    std::vector<std::string> kept;
+    for (const auto& e : std::filesystem::directory_iterator(configDir_)) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("registry.ini.damaged-", 0) == 0) kept.push_back(e.path().string());
+    }
+    return kept;
+  };
+  size_t round = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.where);
-    std::filesystem::remove(FilePath() + ".bad");
+    const std::vector<std::string> before = keptAside();
+    EXPECT_EQ(before.size(), round++);
     WriteFile(c.text);
 
     testing::internal::CaptureStderr();
@@ -127,8 +138,14 @@ TEST_F(SettingsStore, DamagedFileIsReportedReadAsEmptyAndKeptUntilAWrite) {
 
     testing::internal::CaptureStderr();
     EXPECT_EQ(kit::RegWriteInt("Software\\Game", "C", 3), 0);
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(ReadText(FilePath() + ".bad"), c.text);
+    err = testing::internal::GetCapturedStderr();
+    std::vector<std::string> after = keptAside();
+    ASSERT_EQ(after.size(), before.size() + 1);
+    std::string kept;
+    for (const std::string& a : after)
+      if (std::find(before.begin(), before.end(), a) == before.end()) kept = a;
+    EXPECT_EQ(ReadText(kept), c.text);
+    EXPECT_NE(err.find("kept as " + kept), std::string::npos) << err;
     kit::ResetSettingsStore();
     EXPECT_EQ(kit::RegReadInt("Software\\Game", "C", -1), 3);
     EXPECT_FALSE(kit::RegHasValue("Software\\Game", "A"));

@@ -21,6 +21,24 @@ start_xvfb() {
   unset WAYLAND_DISPLAY
 }
 
+# keep_gl_driver: the engine runs of an e2e script ("$TAVO") keep Mesa's
+# software GL driver (dri/swrast_dri.so, what a window on Xvfb draws with)
+# loaded until they end. The driver keeps two 56-byte blocks listed from its
+# own static data; SDL closing the display unloads it, and LeakSanitizer,
+# no longer seeing that data, would report the blocks as leaked from a
+# module it cannot name. Loaded first, the driver stays mapped: nothing is
+# hidden but those blocks, and any leak of ours is still reported.
+keep_gl_driver() {
+  local driver
+  driver=$(ls /usr/lib/*/dri/swrast_dri.so /usr/lib/dri/swrast_dri.so 2>/dev/null | head -1 || true)
+  [ -n "$driver" ] || return 0
+  # The sanitizer wants its runtime first; the driver brings no allocator.
+  printf '#!/bin/sh\nLD_PRELOAD="%s${LD_PRELOAD:+ $LD_PRELOAD}" ASAN_OPTIONS="verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}" exec "%s" "$@"\n' \
+    "$driver" "$TAVO" > "$WORK/tavo-gl"
+  chmod +x "$WORK/tavo-gl"
+  TAVO="$WORK/tavo-gl"
+}
+
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   set -u
   start_xvfb || exit 1
