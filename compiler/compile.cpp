@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 
@@ -47,18 +48,22 @@ constexpr std::string_view kOpenBracket = "\x81\x79";  // 【
 constexpr std::string_view kCloseBracket = "\x81\x7A"; // 】
 constexpr std::string_view kYen = "\x81\x8F";          // ￥
 
-void Report(std::string message) {
-  C.diagnostics.push_back({C.scriptName, C.lineIndex, std::move(message)});
+// Each message in the engine's own words, then in plain English.
+void Report(std::string message, std::string english = "") {
+  C.diagnostics.push_back({C.scriptName, C.lineIndex, std::move(message), false, std::move(english)});
 }
 
-void Warn(std::string message) {
-  C.diagnostics.push_back({C.scriptName, C.lineIndex, std::move(message), true});
+void Warn(std::string message, std::string english = "") {
+  C.diagnostics.push_back({C.scriptName, C.lineIndex, std::move(message), true, std::move(english)});
 }
 
-void Refuse(std::string message) {
-  Report(std::move(message));
+void Refuse(std::string message, std::string english = "") {
+  Report(std::move(message), std::move(english));
   C.lineRefused = true;
 }
+
+const char kUnclosedBlock[] = "this { is never closed by a }";
+const char kBadParameter[] = "bad operand for this command";
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -117,14 +122,14 @@ void OpenRecord() {
 
 void CloseRecord() {
   if (C.out.overflow) {
-    if (!C.overflowReported) Report(M().codeFull);
+    if (!C.overflowReported) Report(M().codeFull, "the compiled script is over 60000 bytes; split it");
     C.overflowReported = true;
     C.lineRefused = true;
     return;
   }
   int body = C.out.pos - C.recordStart - 3;
   if (body > kMaxRecordBody) {
-    Refuse(M().tooLong);
+    Refuse(M().tooLong, "this line compiles to more than 255 bytes; it is left out");
     return;
   }
   C.code[C.recordStart + 2] = static_cast<uint8_t>(body);
@@ -138,7 +143,7 @@ void CloseRecord() {
 // must not turn a later text line "Taro" into "TARO".
 int AddString(std::string text) {
   if (static_cast<int>(C.strings.size()) >= kMaxStrings) {
-    Refuse(M().tooManyStrings);
+    Refuse(M().tooManyStrings, "more than 65535 texts in one script");
     return kNoString;
   }
   int index = static_cast<int>(C.strings.size());
@@ -191,7 +196,8 @@ struct Fields {
     const int lo = hex ? 0 : -(1 << (bits - 1));
     const int hi = hex || bits == 8 ? top : top >> 1;
     if (value < lo || value > hi)
-      Warn(M().tooWide + std::to_string(value) + " (" + std::to_string(lo) + ".." + std::to_string(hi) + ")");
+      Warn(M().tooWide + std::to_string(value) + " (" + std::to_string(lo) + ".." + std::to_string(hi) + ")",
+           "the number " + std::to_string(value) + " does not fit this operand; only its low bits are kept");
     return value;
   }
 };
@@ -245,16 +251,100 @@ bool PlainDecimal(std::string_view f, int* value) {
   return true;
 }
 
+void CheckExpressionText(std::string_view text);
+
 // The reader ends an expression at its first ")", so "(V1+2)*3" would lose
 // "*3" without a word: say so when anything but ")" and blanks is left
 // before an IF's inline command or assignment.
 void EncodeChecked(std::string_view text) {
+  CheckExpressionText(text.substr(0, std::min(FindChar(text, '@'), FindChar(text, '!'))));
   size_t stop = static_cast<size_t>(EncodeExpression(text, &C.out, &C.expressionErrors));
   if (stop >= text.size() || text[stop] != ')') return;
   std::string_view rest = CutComments(text.substr(stop), 0);
   rest = rest.substr(0, std::min(FindChar(rest, '@'), FindChar(rest, '!')));
   if (rest.find_first_not_of(") \t") == std::string_view::npos) return;
-  Warn(M().cutShort + std::string(rest));
+  Warn(M().cutShort + std::string(rest), "the expression ends at its first ')'; what follows is not read");
+}
+
+// Edit distance, for naming the command a misspelt one was probably meant to be.
+int Distance(std::string_view a, std::string_view b) {
+  std::vector<int> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = static_cast<int>(j);
+  for (size_t i = 1; i <= a.size(); ++i) {
+    int diagonal = row[0];
+    row[0] = static_cast<int>(i);
+    for (size_t j = 1; j <= b.size(); ++j) {
+      int up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = up;
+    }
+  }
+  return row[b.size()];
+}
+
+std::string UnknownCommandText(std::string_view upperLine) {
+  size_t end = 0;
+  while (end < upperLine.size() && upperLine[end] != ' ' && upperLine[end] != ',' && upperLine[end] != ':') ++end;
+  std::string_view word = upperLine.substr(0, end);
+  std::string best;
+  int bestDistance = 1 << 30;
+  for (int i = 0; i < kCommandCount; ++i) {
+    std::string_view name = kCommandTable[i].name;
+    if (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    int d = Distance(word, name);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best.assign(name);
+    }
+  }
+  return "unknown command " + std::string(word) + " (nearest known command: " + best + ")";
+}
+
+// Parentheses and brackets of an expression as written; the reader passes
+// over "(" and stops at the first ")", so a missing or extra one is easy to
+// write and goes unnoticed.
+void CheckExpressionText(std::string_view text) {
+  text = CutComments(text, 0);
+  int paren = 0, bracket = 0;
+  bool parenOff = false, bracketOff = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (IsSjisLead(c)) {
+      ++i;
+      continue;
+    }
+    if (c == '(') ++paren;
+    else if (c == ')' && --paren < 0) parenOff = true;
+    else if (c == '[') ++bracket;
+    else if (c == ']' && --bracket < 0) bracketOff = true;
+  }
+  if (paren != 0 || parenOff) Warn("unbalanced parentheses in the expression " + std::string(text));
+  if (bracket != 0 || bracketOff) Warn("unbalanced brackets [ ] in the expression " + std::string(text));
+  // Letters name variables: one bank letter and its number. Any other word
+  // is passed over by the reader, so "X1=5" silently becomes "1=5".
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (IsSjisLead(c)) {
+      i += 2;
+      continue;
+    }
+    if (c == '$') {  // a hexadecimal number: its letters are digits
+      ++i;
+      while (i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i]))) ++i;
+      continue;
+    }
+    if (!std::isalpha(c)) {
+      ++i;
+      continue;
+    }
+    size_t start = i;
+    while (i < text.size() && std::isalnum(static_cast<unsigned char>(text[i]))) ++i;
+    std::string word = UpperAscii(std::string(text.substr(start, i - start)));
+    bool bank = std::string_view("VBFEDRSLGQ").find(word[0]) != std::string_view::npos;
+    bool digits = word.size() > 1 && word.find_first_not_of("0123456789", 1) == std::string::npos;
+    if (!(bank && digits))
+      Warn("'" + word + "' is not a variable: a variable is one of the letters V B F E D R S L G Q and a number");
+  }
 }
 
 bool IsChoiceHead(std::string_view line) {
@@ -288,11 +378,12 @@ void CompileChoiceHead(std::string_view line) {
   }
   int countPos = C.out.pos;
   Put8(0);
-  int count = 0, level = 0, closeLine = -1;
+  int count = 0, level = 0, closeLine = -1, opened = -1;
   const int lineTotal = static_cast<int>(C.lines.size());
   for (int j = C.lineIndex + 1; j < lineTotal && !C.out.overflow; ++j) {
     uint8_t k = C.headScanClass[j];
     if (k == '{') {
+      if (level == 0 && opened < 0) opened = j;
       ++level;
     } else if (k == '}') {
       if (--level <= 0) {
@@ -307,8 +398,28 @@ void CompileChoiceHead(std::string_view line) {
   }
   if (countPos < C.out.limit) C.code[countPos] = static_cast<uint8_t>(count);
   if (closeLine >= 0) C.fixups.push_back({closeLine, C.out.pos});
-  else Report(M().badBlock);  // no "}" closes this block: nothing to point at
+  else if (opened >= 0) C.unclosedHeads.emplace_back(C.lineIndex, opened);  // said once, at the end
+  else Report(M().badBlock, "this choice has no { } block after it");
   Put16(0);
+}
+
+// JMP, CHAIN, CALL and CALL2 name a script and maybe ":" and a label of
+// it; GO names a label of this script.
+void NoteTarget(std::string_view name, std::string_view op) {
+  TargetReference t;
+  t.script = C.scriptName;
+  t.line = C.lineIndex;
+  t.command.assign(name.substr(0, name.find(' ')));
+  t.sourceDir = C.sourceDir;
+  std::string target(CutComments(op, 0));
+  if (t.command == "GO") {
+    t.label = target;
+  } else {
+    size_t colon = target.find(':');
+    t.target = target.substr(0, colon);
+    if (colon != std::string::npos) t.label = target.substr(colon + 1);
+  }
+  C.targets.push_back(std::move(t));
 }
 
 // One command record; returns true with `next` set when an IF carries an
@@ -319,7 +430,7 @@ bool CompileCommandOnce(std::string_view line, std::string* next) {
   std::string upper = UpperAscii(s);
   int entry = FindCommand(upper);
   if (entry < 0) {
-    Report("Syntax: " + upper);
+    Report("Syntax: " + upper, UnknownCommandText(upper));
     Put8(14);
     Put16(AppendText(line));
     return false;
@@ -338,7 +449,7 @@ bool CompileCommandOnce(std::string_view line, std::string* next) {
 
   if (code == 16 || code == 17) {
     if (f[0].empty()) {
-      Report(M().badParameter);  // the body stays empty
+      Report(M().badParameter, kBadParameter);  // the body stays empty
       return false;
     }
   }
@@ -346,6 +457,7 @@ bool CompileCommandOnce(std::string_view line, std::string* next) {
     CompileChoiceHead("@" + s);
     return false;
   }
+  if (code == 26 || code == 27 || code == 28 || code == 108) NoteTarget(name, op);
   Put8(code);
   switch (code) {
     case 16: case 17: case 56:
@@ -463,7 +575,7 @@ bool CompileCommandOnce(std::string_view line, std::string* next) {
     case 75: {
       int speed = 1;
       if (!f[2].empty() && !PlainDecimal(f[2], &speed)) {
-        Refuse(M().badParameter);
+        Refuse(M().badParameter, kBadParameter);
         break;
       }
       Put16(text(0));
@@ -616,14 +728,14 @@ void CompileLabel(std::string_view line) {
   std::string key = UpperAscii(name);
   for (int i = 0; i < C.labelCount; ++i) {
     if (C.labelKeys[i] == key) {
-      Report(M().duplicateLabel + name);  // the first definition stays the target
+      Report(M().duplicateLabel + name, "label " + name + " is defined twice; jumps go to the first");  // the first definition stays the target
       Put8(7);
       Put8(i);
       return;
     }
   }
   if (C.labelCount >= kMaxLabels) {
-    Refuse(M().tooManyLabels + name);
+    Refuse(M().tooManyLabels + name, "more than 256 labels in one script");
     return;
   }
   int index = C.labelCount++;
@@ -636,7 +748,7 @@ void CompileLabel(std::string_view line) {
 
 void CompileBlockOpen(std::string_view line) {
   if (C.blockDepth >= kMaxBlockDepth) {
-    Report(M().nestTooDeep + std::string(line));
+    Report(M().nestTooDeep + std::string(line), "blocks nest deeper than 9 levels");
     Put8(0);
     return;
   }
@@ -644,12 +756,13 @@ void CompileBlockOpen(std::string_view line) {
   Put8(C.blockType[C.blockDepth]);
   Put16(0);
   C.blockBodyStart[C.blockDepth] = C.out.pos;
+  C.blockOpenLine[C.blockDepth] = C.lineIndex;
   ++C.blockDepth;
 }
 
 void CompileBlockClose(std::string_view line) {
   if (C.blockDepth == 0) {
-    Report(M().badBlock + std::string(line));
+    Report(M().badBlock + std::string(line), "this } closes no open {");
     Put8(0);
     return;
   }
@@ -766,6 +879,7 @@ void CompileCodeLine(std::string_view raw) {
             size_t close = w.find(')', 2);
             std::string_view cond = w.substr(2, close == std::string_view::npos ? std::string_view::npos : close - 2);
             std::string_view label = close == std::string_view::npos ? std::string_view() : w.substr(close + 1);
+            CheckExpressionText(w.substr(1, close == std::string_view::npos ? std::string_view::npos : close));
             Put16(InternAsWritten(label));
             EncodeExpression(cond, &C.out, &C.expressionErrors);
           } else {
@@ -806,7 +920,7 @@ void CompileCodeLine(std::string_view raw) {
       }
     }
   }
-  for (std::string& e : C.expressionErrors) Report(std::move(e));
+  for (std::string& e : C.expressionErrors) Report(std::move(e), "variable number outside its bank");
   C.expressionErrors.clear();
   CloseRecord();
   if (C.lineRefused) {
@@ -859,14 +973,58 @@ std::string ConvertLineLossy(std::string_view line) {
   return out;
 }
 
+// Where `bytes` stops being UTF-8 (npos: all of it is); `*wide` tells
+// whether any character took more than one byte.
+size_t Utf8Break(std::string_view bytes, bool* wide) {
+  *wide = false;
+  for (size_t i = 0; i < bytes.size();) {
+    auto c = static_cast<unsigned char>(bytes[i]);
+    size_t len = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : (c >> 4) == 0xE ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (len == 0 || i + len > bytes.size()) return i;
+    for (size_t k = 1; k < len; ++k)
+      if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return i;
+    if (len > 1) *wide = true;
+    i += len;
+  }
+  return std::string_view::npos;
+}
+
+int LineOf(std::string_view bytes, size_t at) {
+  int line = 0;
+  for (size_t i = 0; i < at && i < bytes.size(); ++i) {
+    if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n'))) ++line;
+  }
+  return line;
+}
+
 // Source bytes to Shift-JIS lines in C.source / C.lines; reports lines that
 // cannot be represented.
 void DecodeSource(std::string_view bytes, std::string* text, std::vector<std::string_view>* lines,
                   bool report) {
   bool utf8 = C.assumeUtf8;
+  bool bomSeen = false;
   if (StartsWith(bytes, "\xEF\xBB\xBF")) {
     utf8 = true;
+    bomSeen = true;
     bytes.remove_prefix(3);
+  }
+  // A source in the other encoding would compile to garbled texts without a
+  // word: say which option reads it right. Shift-JIS text is never valid
+  // UTF-8 in practice (its lead bytes are UTF-8 continuation bytes).
+  bool wide = false;
+  const size_t broken = Utf8Break(bytes, &wide);
+  if (report && !utf8 && broken == std::string_view::npos && wide) {
+    size_t first = 0;
+    while (static_cast<unsigned char>(bytes[first]) < 0x80) ++first;
+    C.lineIndex = LineOf(bytes, first);
+    Report("this source is UTF-8 but is read as Shift-JIS: compile it with --utf8");
+  }
+  if (utf8 && !bomSeen && broken != std::string_view::npos) {
+    if (report) {
+      C.lineIndex = LineOf(bytes, broken);
+      Report("this source is not UTF-8 (Shift-JIS?) but is read as UTF-8: compile it without --utf8");
+    }
+    utf8 = false;  // read as Shift-JIS rather than as a line of "?" per character
   }
   text->assign(bytes);
   if (utf8) {
@@ -883,7 +1041,7 @@ void DecodeSource(std::string_view bytes, std::string* text, std::vector<std::st
         if (!kit::Utf8ToSjis(std::string(raw[i]), &line)) {
           if (report) {
             C.lineIndex = static_cast<int>(i);
-            Report(M().noSjis);
+            Report(M().noSjis, "a character on this line has no Shift-JIS form");
           }
           line = ConvertLineLossy(raw[i]);
         }
@@ -901,7 +1059,7 @@ void DecodeSource(std::string_view bytes, std::string* text, std::vector<std::st
     if (std::memchr(l.data(), 0, l.size()) == nullptr) continue;
     if (report) {
       C.lineIndex = static_cast<int>(i);
-      Report(M().zeroByte);
+      Report(M().zeroByte, "this line holds a 0 byte; it is dropped");
     }
     char* p = const_cast<char*>(l.data());
     size_t w = 0;
@@ -924,6 +1082,8 @@ void ResetScript(std::string_view name) {
   C.blockDepth = 0;
   std::memset(C.blockType, 0, sizeof C.blockType);
   std::memset(C.blockBodyStart, 0, sizeof C.blockBodyStart);
+  std::memset(C.blockOpenLine, 0, sizeof C.blockOpenLine);
+  C.unclosedHeads.clear();
   std::memset(C.loopStart, 0, sizeof C.loopStart);
   C.fixups.clear();
   C.previousWasText = false;
@@ -961,6 +1121,8 @@ void ResetCompiler() {
   C.sourceLineCount = 0;
   ResetScript("");
   C.diagnostics.clear();
+  C.scriptLabels.clear();
+  C.targets.clear();
   C.failure = CompileFailure::kNone;
   C.upToDate = false;
 }
@@ -1021,7 +1183,21 @@ void CompileSource(std::string_view name, std::string_view bytes) {
     }
     CompileCodeLine(line);
   }
-  if (C.blockDepth != 0) Report(M().badBlock);
+  // Each block left open is told once, at its "{"; a choice head whose
+  // block that is needs no word of its own.
+  std::vector<int> openLines(C.blockOpenLine, C.blockOpenLine + std::min(C.blockDepth, kMaxBlockDepth));
+  for (int line : openLines) {
+    C.lineIndex = line;
+    Report(M().badBlock, kUnclosedBlock);
+  }
+  for (const auto& [head, brace] : C.unclosedHeads) {
+    if (std::find(openLines.begin(), openLines.end(), brace) != openLines.end()) continue;
+    C.lineIndex = head;
+    Report(M().badBlock, "the { } block of this choice is not closed");
+  }
+  C.lineIndex = static_cast<int>(n) - 1;
+  std::vector<std::string>& labels = C.scriptLabels[UpperAscii(std::string(name))];
+  labels.assign(C.labelKeys, C.labelKeys + C.labelCount);
   C.code[C.out.pos++] = 0;
 }
 
@@ -1186,4 +1362,118 @@ int PackScripts(const std::vector<std::string>& compiledPaths, const std::string
   options.kind = ContainerKind::Script;
   options.scramble = scramble;
   return WriteContainerFile(archivePath, options, entries, error) == 0 ? 0 : 1;
+}
+
+std::string FormatDiagnosticEnglish(const CompileDiagnostic& d) {
+  if (d.english.empty()) return "";
+  return d.script + ".S(" + std::to_string(d.line + 1) + "): " + (d.warning ? "warning: " : "") + d.english;
+}
+
+namespace {
+
+bool HasLabel(const std::vector<std::string>& labels, const std::string& label) {
+  return std::find(labels.begin(), labels.end(), label) != labels.end();
+}
+
+// What is wrong with one reference, or "" when nothing; `*error` tells an
+// error (a label its script lacks) from a warning (a script not found).
+std::string TargetProblem(const TargetReference& t,
+                          const std::unordered_map<std::string, std::vector<std::string>>& labels,
+                          bool scriptMayBeElsewhere, bool* error) {
+  *error = true;
+  if (t.command == "GO") {
+    auto own = labels.find(UpperAscii(t.script));
+    if (own == labels.end() || t.label.empty() || HasLabel(own->second, t.label)) return "";
+    return "GO " + t.label + ": no label " + t.label + " in this script";
+  }
+  if (t.target.empty()) return "";
+  auto it = labels.find(t.target);
+  if (it == labels.end()) {
+    *error = false;
+    if (scriptMayBeElsewhere) return "";
+    return t.command + " " + t.target + ": no script " + t.target + " found";
+  }
+  if (t.label.empty() || HasLabel(it->second, t.label)) return "";
+  return t.command + " " + t.target + ":" + t.label + ": no label " + t.label + " in " + t.target;
+}
+
+}  // namespace
+
+int CheckTargets() {
+  int count = 0;
+  for (const TargetReference& t : C.targets) {
+    // A script compiled elsewhere (its source stands beside this one) has
+    // labels this run cannot see.
+    bool elsewhere = !t.target.empty() && !C.scriptLabels.count(t.target) &&
+                     !FindScriptSource(t.sourceDir, t.target).empty();
+    bool error = false;
+    std::string problem = TargetProblem(t, C.scriptLabels, elsewhere, &error);
+    if (problem.empty()) continue;
+    C.diagnostics.push_back({t.script, t.line, problem, !error, ""});
+    ++count;
+  }
+  return count;
+}
+
+void NoteCompiledLabels(std::string_view name, const std::string& compiledPath) {
+  std::vector<uint8_t> bytes;
+  static ScriptSlot slot;
+  if (!kit::ReadFileBytes(compiledPath, &bytes) || LoadScriptSlot(bytes.data(), bytes.size(), &slot) != kScriptLoaded)
+    return;
+  std::vector<std::string>& labels = C.scriptLabels[UpperAscii(std::string(name))];
+  labels.clear();
+  for (int i = 0; i < slot.labelCount; ++i) labels.push_back(UpperAscii(slot.labelNames[i]));
+}
+
+int CheckPackedTargets(const std::vector<std::string>& compiledPaths, std::vector<std::string>* messages) {
+  static ScriptSlot slot;
+  std::unordered_map<std::string, std::vector<std::string>> labels;
+  std::vector<TargetReference> targets;
+  for (const std::string& path : compiledPaths) {
+    std::vector<uint8_t> bytes;
+    std::string name;
+    if (!kit::ReadFileBytes(path, &bytes) || LoadScriptSlot(bytes.data(), bytes.size(), &slot) != kScriptLoaded ||
+        !kit::Utf8ToSjis(std::filesystem::path(path).stem().string(), &name))
+      continue;  // the packer refuses these itself
+    name = UpperAscii(name);
+    std::vector<std::string>& own = labels[name];
+    for (int i = 0; i < slot.labelCount; ++i) own.push_back(UpperAscii(slot.labelNames[i]));
+    // Records: line (16 bits), body length, then the kind and its operands.
+    for (int pos = 0; pos + 3 < slot.codeSize;) {
+      const int length = slot.code[pos + 2];
+      const int kind = slot.code[pos + 3];
+      const int at = kind == 26 ? pos + 5 : pos + 4;  // JMP and CHAIN carry a sub-code first
+      if ((kind == 26 || kind == 27 || kind == 28 || kind == 108) && at + 1 < slot.codeSize) {
+        const int index = slot.code[at] | (slot.code[at + 1] << 8);
+        if (index >= 0 && index < static_cast<int>(slot.strings.size())) {
+          TargetReference t;
+          t.script = name;
+          t.line = slot.code[pos] | (slot.code[pos + 1] << 8);
+          t.command = kind == 26 ? (slot.code[pos + 4] == 1 ? "CHAIN" : "JMP")
+                      : kind == 27 ? "CALL" : kind == 28 ? "GO" : "CALL2";
+          const std::string& text = slot.strings[index];
+          if (kind == 28) {
+            t.label = text;
+          } else {
+            size_t colon = text.find(':');
+            t.target = text.substr(0, colon);
+            if (colon != std::string::npos) t.label = text.substr(colon + 1);
+          }
+          targets.push_back(std::move(t));
+        }
+      }
+      if (length == 0) break;
+      pos += 3 + length;
+    }
+  }
+  int errors = 0;
+  for (const TargetReference& t : targets) {
+    bool error = false;
+    std::string problem = TargetProblem(t, labels, false, &error);
+    if (problem.empty()) continue;
+    messages->push_back(kit::SjisToUtf8(t.script + "(" + std::to_string(t.line + 1) + "): " +
+                                        (error ? "" : "warning: ") + problem));
+    if (error) ++errors;
+  }
+  return errors;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "compiler/expression.h"
@@ -30,6 +31,18 @@ struct CompileDiagnostic {
   int line = 0;         // 0-based line index; FormatDiagnostic prints it 1-based
   std::string message;  // Shift-JIS
   bool warning = false;  // the script compiled as written, perhaps not as meant
+  std::string english;   // the same said plainly in English; may be empty
+};
+
+// A script or label named by GO, JMP, CHAIN, CALL or CALL2, checked once
+// every source has been compiled (CheckTargets).
+struct TargetReference {
+  std::string script;     // where it stands
+  int line = 0;
+  std::string command;    // "GO", "JMP", ...
+  std::string target;     // upper-cased: the script (empty for GO)
+  std::string label;      // upper-cased; may be empty
+  std::string sourceDir;  // where the referring source was found
 };
 
 struct PendingFixup {
@@ -77,6 +90,8 @@ struct CompileState {
   // still set a type there.
   uint8_t blockType[kMaxBlockDepth + 1];
   int blockBodyStart[kMaxBlockDepth + 1];  // just after the "{" record
+  int blockOpenLine[kMaxBlockDepth + 1];   // line of the "{"
+  std::vector<std::pair<int, int>> unclosedHeads;  // choice head line, its "{" line
   int loopStart[kMaxBlockDepth + 1];
   std::vector<PendingFixup> fixups;
   bool previousWasText = false;
@@ -90,6 +105,10 @@ struct CompileState {
   std::vector<std::string> expressionErrors;  // range errors of the line being compiled
 
   std::vector<CompileDiagnostic> diagnostics;  // every script since the last reset
+  // Across the scripts compiled since the last reset: the labels each one
+  // defines (by upper-cased script name) and the jumps they make.
+  std::unordered_map<std::string, std::vector<std::string>> scriptLabels;
+  std::vector<TargetReference> targets;
   CompileFailure failure = CompileFailure::kNone;
   bool upToDate = false;  // the last CompileScript in mode 1 found nothing to do
 };
@@ -141,6 +160,21 @@ int PackScripts(const std::vector<std::string>& compiledPaths, const std::string
 
 // "NAME.S(LINE): message", Shift-JIS; warnings say so before the message.
 std::string FormatDiagnostic(const CompileDiagnostic& d);
+// The English line that follows it ("NAME.S(LINE): ..."), or "" when none.
+std::string FormatDiagnosticEnglish(const CompileDiagnostic& d);
+
+// Checks the GO, JMP, CHAIN, CALL and CALL2 targets of every script compiled
+// since the last reset: a label missing from its script is an error; a
+// script that was neither compiled nor has a source beside the referring one
+// is a warning. Appends diagnostics; returns how many.
+int CheckTargets();
+// The same check over compiled files as packed into one archive (all the
+// scripts the game has). Messages in UTF-8 go to `messages`; returns the
+// number of errors (missing labels); missing scripts are warnings.
+int CheckPackedTargets(const std::vector<std::string>& compiledPaths, std::vector<std::string>* messages);
+// Records the labels of a compiled script that was up to date and not
+// compiled again, so that CheckTargets knows them.
+void NoteCompiledLabels(std::string_view name, const std::string& compiledPath);
 // Where CompileScript writes the script's compiled file.
 std::string CompiledPathFor(const std::string& sourcePath);
 // The source of `name` (Shift-JIS) in `dir` (letter case ignored), or "".

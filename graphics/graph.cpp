@@ -39,7 +39,11 @@ int DefaultRuleLines(int list, const std::string& name, std::vector<std::string>
 
 int LoadDirect(const std::string& name) { return LoadPictureDirect(name); }
 
-void ReportMissing(const std::string& name) { ReportGraphicsError("GRA:" + name + kMissingTail); }
+void ReportMissing(const std::string& name) {
+  ReportGraphicsError("GRA:" + name + kMissingTail);
+  // A rule line names its picture before the first ",".
+  ReportMissingResource("picture", name.substr(0, name.find(',')));
+}
 
 void FreeImageCache() {
   ImageCacheState& c = gGraph.cache;

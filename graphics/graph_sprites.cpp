@@ -79,6 +79,7 @@ void ShowSprites(int transition) {
       std::vector<std::string> lines;
       if (RuleLines(0, name, &lines) != 0) {
         ReportGraphicsError("GRA:" + name + kMissingTail);
+        ReportMissingResource("picture", name);
         continue;
       }
       lines.erase(std::remove_if(lines.begin(), lines.end(), [](const std::string& l) { return l.empty(); }), lines.end());
@@ -115,7 +116,10 @@ void ShowSprites(int transition) {
       }
     } else {
       const int body = LookupBody(name);
-      if (body < 0) continue;
+      if (body < 0) {
+        ReportMissingResource("picture", name);
+        continue;
+      }
       const CachedPicture& b = gGraph.bodies[body];
       slot.halfWidth = b.width / 2;
       slot.centreX = x;
@@ -334,6 +338,7 @@ void SetFace(const std::string& rawName, int transition) {
     std::vector<std::string> lines;
     if (RuleLines(0, name, &lines) != 0) {
       ReportGraphicsError("GRA:" + name + kMissingTail);
+      ReportMissingResource("picture", name);
       return;
     }
     lines.erase(std::remove_if(lines.begin(), lines.end(), [](const std::string& l) { return l.empty(); }), lines.end());

@@ -84,6 +84,7 @@ void AddPicture(MangaSlot& s, const std::string& name) {
   s.pictureSoft[i] = LoadPictureDirect(name);
   if (s.pictureSoft[i] < 0) {
     ReportGraphicsError("GRA:" + name + " \x82\xAA\x82\xC8\x82\xA2");
+    ReportMissingResource("picture", name);
     return;
   }
   kit::GetSoftImageSize(s.pictureSoft[i], &s.pictureWidth[i], &s.pictureHeight[i]);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <utility>
 
 #include "compiler/command_table.h"
@@ -300,6 +301,21 @@ void ReportScriptError(int kind, const std::string& sjisMessage) {
   std::fprintf(stderr, "%s(%d): %s\n", kit::SjisToUtf8(slot.name).c_str(), gScript.currentLine[k] + 1, text.c_str());
 }
 
+void ReportMissingResource(const char* what, const std::string& sjisName) {
+  if (gDebugReports) return;
+  static std::set<std::string> told;
+  if (!told.insert(std::string(what) + '\0' + UpperAscii(sjisName)).second) return;
+  int k = gScript.runningSlot;
+  const ScriptSlot& slot = gScript.slots[k];
+  std::string name = kit::SjisToUtf8(sjisName);
+  if (slot.name.empty()) {
+    std::fprintf(stderr, "tavo: %s %s not found\n", what, name.c_str());
+    return;
+  }
+  std::fprintf(stderr, "tavo: %s(%d): %s %s not found\n", kit::SjisToUtf8(slot.name).c_str(),
+               gScript.currentLine[k] + 1, what, name.c_str());
+}
+
 void SetSystemDataWriter(void (*writer)()) { gSystemDataWriter = writer; }
 void RequestSystemDataWrite() {
   gScript.systemDataWrites += 1;
@@ -476,6 +492,7 @@ int JumpToScript(const std::string& target, int call) {
     gScript.callDepth = savedDepth;
     gScript.blockDepth = savedBlockDepth;
     ReportScriptError(1, Msg("スクリプト(") + script + Msg(")がない"));
+    ReportMissingResource("script", script);
     return 1;
   }
   if (!label.empty()) {
@@ -863,6 +880,7 @@ HandlerResult Call2Command(Step& w) {
   gScript.subName = target;
   if (LoadScriptIntoSlot(script, 1) != 0) {
     ReportScriptError(1, Msg("スクリプト(") + script + Msg(")がない"));
+    ReportMissingResource("script", script);
     gScript.subName.clear();
     // A failed CALL2 from inside a sub-script leaves that sub-script running.
     w.result = S(sreg::kYieldEveryRecord) != 0;

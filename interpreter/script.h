@@ -186,6 +186,11 @@ void SetScriptSource(ScriptSource source);
 // Kind 1 run-time errors, 2 compile errors. Silent unless script debugging
 // is on, then one line on stderr: "NAME(LINE): message" in UTF-8.
 void ReportScriptError(int kind, const std::string& sjisMessage);
+// A picture, sound, music track or script that a script asked for and the
+// game lacks: without script debugging, said once per name for the whole
+// run as "tavo: NAME(LINE): picture BG_ROOM not found"; with it, the full
+// report of ReportScriptError says it instead. `what` is "picture", ...
+void ReportMissingResource(const char* what, const std::string& sjisName);
 void SetScriptDebug(bool on);
 bool ScriptDebug();
 

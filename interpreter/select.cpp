@@ -50,7 +50,10 @@ void DropImage(int* h) {
 int LoadPicture(const std::string& name) {
   if (name.empty()) return -1;
   int soft = LoadImage(name);
-  if (soft < 0) ReportScriptError(1, Msg("GRA:") + name + Msg(" がない"));
+  if (soft < 0) {
+    ReportScriptError(1, Msg("GRA:") + name + Msg(" がない"));
+    ReportMissingResource("picture", name);
+  }
   return soft;
 }
 

@@ -64,7 +64,10 @@ int RefreshRate() {
   return r > 0 ? r : 60;
 }
 
-void Report(const char* kind, const std::string& name) { SoundReportError(std::string(kind) + name + kMissing); }
+void Report(const char* kind, const std::string& name) {
+  SoundReportError(std::string(kind) + name + kMissing);
+  ReportMissingResource(kind[0] == 'C' ? "voice" : "sound", name);
+}
 
 void SetLevel(int handle, int level) {
   if (handle >= 0) kit::SetSoundVolume(level, handle);
@@ -218,14 +221,17 @@ void PlayMusic(int track) {
   if (ArchiveSet().UseWadyMusic) {
     StopWady();
     S(kSTrackPlaying) = track;
-    if (!MusicMuted()) PlayArchivedMusic(track);
+    if (!MusicMuted() && PlayArchivedMusic(track) != 0) ReportMissingResource("music track", std::to_string(track));
     return;
   }
   StopOggMusic();
   S(kSTrackPlaying) = track;
   if (MusicMuted() || (TenChannel() && RoleLevel(kRoleMusic) == 0)) return;
   gSound.music = LoadMusicFile(track);
-  if (gSound.music < 0) return;
+  if (gSound.music < 0) {
+    ReportMissingResource("music track", std::to_string(track));
+    return;
+  }
   const int loopMs = track >= 1 && track <= 32 ? gGlobal.config.oggLoopStartMs[track - 1] : 0;
   kit::SetSoundLoopStartMs(loopMs, gSound.music);
   SetLevel(gSound.music, AudibleLevel(RoleLevel(kRoleMusic)));

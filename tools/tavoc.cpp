@@ -32,8 +32,11 @@ const char kHelp[] =
     "tavoc compile [options] FILE.S...\n"
     "  Compiles each source; NAME.CMP goes beside it unless -o is given.\n"
     "  Messages go to stderr as NAME.S(LINE): message, in UTF-8, with lines\n"
-    "  counted from 1. The exit status is 1 when an error was reported or a\n"
-    "  script could not be compiled (the compiled files are still written);\n"
+    "  counted from 1; most are followed by a line saying it in English. GO,\n"
+    "  JMP, CHAIN, CALL and CALL2 targets are checked across all the sources\n"
+    "  given: a label its script lacks is an error. The exit status is 1 when\n"
+    "  an error was reported or a script could not be compiled (the compiled\n"
+    "  files are still written);\n"
     "  warnings (\"警告: \") leave it 0. Script names are Shift-JIS inside the\n"
     "  compiled scripts and archives: a file name needs a Shift-JIS form.\n"
     "  The global defines come from _DEF.S beside the first source (or --def);\n"
@@ -55,7 +58,9 @@ const char kHelp[] =
     "\n"
     "tavoc pack [--scramble] -o tv_scr.tvo FILE.CMP...\n"
     "  Writes the script archive (TVN0; TVE0 with --scramble) from compiled\n"
-    "  scripts, in the order given; entries are named after the files.\n"
+    "  scripts, in the order given; entries are named after the files. Every\n"
+    "  jump is checked against the scripts and labels of the archive: a missing\n"
+    "  label gives status 1 (the archive is still written).\n"
     "\n"
     "tavoc dump FILE.CMP | ARCHIVE.tvo[:NAME]\n"
     "  Lists a compiled script: every record with its line, kind and operands,\n"
@@ -90,8 +95,19 @@ bool ParseSetting(const char* text, int* out) {
 }
 
 void PrintDiagnostics(size_t from) {
-  for (size_t i = from; i < gCompile.diagnostics.size(); ++i)
-    std::fprintf(stderr, "%s\n", kit::SjisToUtf8(FormatDiagnostic(gCompile.diagnostics[i])).c_str());
+  for (size_t i = from; i < gCompile.diagnostics.size(); ++i) {
+    const CompileDiagnostic& d = gCompile.diagnostics[i];
+    std::fprintf(stderr, "%s\n", kit::SjisToUtf8(FormatDiagnostic(d)).c_str());
+    std::string english = FormatDiagnosticEnglish(d);
+    if (!english.empty()) std::fprintf(stderr, "%s\n", kit::SjisToUtf8(english).c_str());
+  }
+}
+
+// Errors among the diagnostics from `from` on.
+bool AnyError(size_t from) {
+  for (size_t k = from; k < gCompile.diagnostics.size(); ++k)
+    if (!gCompile.diagnostics[k].warning) return true;
+  return false;
 }
 
 int Compile(int argc, char** argv) {
@@ -164,8 +180,9 @@ int Compile(int argc, char** argv) {
     size_t before = gCompile.diagnostics.size();
     int r = CompileScript(sjisName, force ? 2 : 1);
     PrintDiagnostics(before);
-    for (size_t k = before; k < gCompile.diagnostics.size(); ++k)
-      if (!gCompile.diagnostics[k].warning) failed = true;
+    if (AnyError(before)) failed = true;
+    if (r == 0 && gCompile.upToDate)
+      NoteCompiledLabels(sjisName, CompiledPathFor(FindScriptSource(gCompile.sourceDir, sjisName)));
     if (r != 0) {
       failed = true;
       switch (gCompile.failure) {
@@ -183,6 +200,11 @@ int Compile(int argc, char** argv) {
       }
     }
   }
+  // Jumps are checked once every script given is known.
+  size_t before = gCompile.diagnostics.size();
+  CheckTargets();
+  PrintDiagnostics(before);
+  if (AnyError(before)) failed = true;
   return failed ? 1 : 0;
 }
 
@@ -206,7 +228,11 @@ int Pack(int argc, char** argv) {
     std::fprintf(stderr, "tavoc: %s\n", error.c_str());
     return 1;
   }
-  return 0;
+  // The archive holds every script the game has: each jump must land.
+  std::vector<std::string> messages;
+  int errors = CheckPackedTargets(files, &messages);
+  for (const std::string& m : messages) std::fprintf(stderr, "tavoc: %s\n", m.c_str());
+  return errors > 0 ? 1 : 0;
 }
 
 bool IsScriptArchive(const std::vector<uint8_t>& b) {

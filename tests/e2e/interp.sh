@@ -324,4 +324,38 @@ check "no _start exits 1" test $status -eq 1
 check "no _start: notice" grep -q "起動に必要なファイルがみつかりません。" "$WORK/nostart.err"
 is nostart '.GameState' 0
 
+# --- What the game lacks: each name once, at the line that asked ------------
+# Without --debug a missing picture, sound or script is told once per name
+# however often it is asked for; --debug keeps the full report of every time.
+new_game missing
+cat > "$WORK/missing/src/_start.S" <<'EOF'
+:again
+@BG BG_ROOM
+@JMP NOSUCH
+@SE NOISE
+!V1=V1+1
+@IF V1<3 @GO again
+@SPR 2,STAND
+@MUSIC 7
+done
+EOF
+make_game missing
+# Sound is looked for only when its role can be heard: every role at full.
+"$MKCONFIG" --size-code 1 --set 1545=255 --set 1546=255 --set 1547=255 --set 1548=255 --set 1549=255 \
+  -o "$WORK/missing/_CONFIG.TVO"
+tavo --headless --config-dir "$CFG" --frames 200 --dump-state "$WORK/missing.json" --audio-out "$WORK/missing.wav" \
+  "$WORK/missing" 2> "$WORK/missing.err"
+for line in "tavo: _START(2): picture BG_ROOM not found" "tavo: _START(3): script NOSUCH not found" \
+            "tavo: _START(4): sound NOISE not found" "tavo: _START(7): picture STAND not found" \
+            "tavo: _START(8): music track 7 not found"; do
+  check "missing: '$line' once" test "$(grep -cxF "$line" "$WORK/missing.err")" -eq 1
+done
+check "missing: nothing else said" test "$(grep -c . "$WORK/missing.err")" -eq 5
+is missing '.V[1]' 3
+tavo --headless --debug --config-dir "$CFG" --frames 200 --audio-out "$WORK/missing.wav" "$WORK/missing" \
+  2> "$WORK/missing-debug.err"
+check "--debug: every time in full" test "$(grep -c "^_START(2): GRA:BG_ROOM" "$WORK/missing-debug.err")" -eq 3
+check "--debug: the script each time" test "$(grep -c "^_START(3): .*NOSUCH" "$WORK/missing-debug.err")" -ge 3
+check "--debug: no short lines" test "$(grep -c "^tavo: _START" "$WORK/missing-debug.err")" -eq 0
+
 finish

@@ -30,8 +30,11 @@ grep -q 'BG *effect 1, #1 "ROOM"' dump.txt; check "dump shows BG operands" 0 $?
 
 "$T" compile -o out src/bad.S src/utf.S 2>err.txt; check "errors give status 1" 1 $?
 check "messages" "bad.S(3): 重複定義a
+bad.S(3): label a is defined twice; jumps go to the first
 bad.S(4): Syntax: NOPE
-utf.S(2): Shift-JISにない文字" "$(cat err.txt)"
+bad.S(4): unknown command NOPE (nearest known command: SPR)
+utf.S(2): Shift-JISにない文字
+utf.S(2): a character on this line has no Shift-JIS form" "$(cat err.txt)"
 test -f out/bad.CMP && test -f out/utf.CMP; check "output still written" 0 $?
 
 # Numbers too wide for their operand are kept to their low bits, with a
@@ -40,8 +43,40 @@ test -f out/bad.CMP && test -f out/utf.CMP; check "output still written" 0 $?
 printf '@SHAKE 0,10,40000\n@TRANS_SPR 0,300\n@SHAKE 0,-5,32767\n@TRANS_SPR -1,$FF\n@FLAGSET V,0,1,$FFFF\n' > src/wide.S
 "$T" compile -o out src/wide.S 2>err.txt; check "warnings give status 0" 0 $?
 check "warnings" "wide.S(1): 警告: 値がオペランドに収まらない: 40000 (-32768..32767)
-wide.S(2): 警告: 値がオペランドに収まらない: 300 (-128..255)" "$(cat err.txt)"
+wide.S(1): warning: the number 40000 does not fit this operand; only its low bits are kept
+wide.S(2): 警告: 値がオペランドに収まらない: 300 (-128..255)
+wide.S(2): warning: the number 300 does not fit this operand; only its low bits are kept" "$(cat err.txt)"
 "$T" dump out/wide.CMP | grep -q -- '-25536'; check "the record keeps the low bits" 0 $?
+
+# The common mistakes, each at its line: a misspelt command, jumps to labels
+# no script defines (checked across the sources given), a missing "}" told
+# once at its "{", an expression with an unknown variable or a parenthesis
+# left open (warnings: the reader passes over both), a UTF-8 source read as
+# Shift-JIS.
+printf ':top\n@BGG BG_ROOM,2\n@GO nolabel\n@JMP two:gone\n@CALL two:there\n!X1=5\n@IF (V1=1\n{\nx\n' > src/one.S
+printf ':there\n@GO TOP\n@JMP one:TOP\n' > src/two.S
+printf 'ok\\\n\xE6\x97\xA5\xE6\x9C\xAC\\\n' > src/u8.S
+"$T" compile -o out src/one.S src/two.S src/u8.S 2>err.txt; check "mistakes give status 1" 1 $?
+check "mistakes" "one.S(2): Syntax: BGG BG_ROOM,2
+one.S(2): unknown command BGG (nearest known command: BG)
+one.S(6): 警告: 'X1' is not a variable: a variable is one of the letters V B F E D R S L G Q and a number
+one.S(7): 警告: unbalanced parentheses in the expression (V1=1
+one.S(8): ブロック { } がおかしい。
+one.S(8): this { is never closed by a }
+u8.S(2): this source is UTF-8 but is read as Shift-JIS: compile it with --utf8
+one.S(3): GO NOLABEL: no label NOLABEL in this script
+one.S(4): JMP TWO:GONE: no label GONE in TWO
+two.S(2): GO TOP: no label TOP in this script" "$(cat err.txt)"
+"$T" compile --utf8 -o out src/u8.S 2>err.txt; check "with --utf8 it compiles" 0 $?
+check "and says nothing" "" "$(cat err.txt)"
+# pack checks the same across the archive: the archive is still written.
+"$T" pack -o jumps.tvo out/one.CMP out/two.CMP 2>err.txt; check "pack: missing labels give status 1" 1 $?
+check "pack: messages" "tavoc: ONE(3): GO NOLABEL: no label NOLABEL in this script
+tavoc: ONE(4): JMP TWO:GONE: no label GONE in TWO
+tavoc: TWO(2): GO TOP: no label TOP in this script" "$(cat err.txt)"
+test -f jumps.tvo; check "pack: archive written" 0 $?
+"$T" pack -o jumps2.tvo out/one.CMP 2>err.txt; check "pack: one script alone" 1 $?
+grep -qxF "tavoc: ONE(4): warning: JMP TWO: no script TWO found" err.txt; check "pack: names the missing script" 0 $?
 
 # Mode 1 leaves an up-to-date compiled file alone; --force rewrites it.
 touch -d '2000-01-01' src/_start.S

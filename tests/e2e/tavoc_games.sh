@@ -81,8 +81,11 @@ EOF
 build nobg
 check "nameless BG: compile status 1" test "$(cat "$WORK/nobg.status")" = 1
 check "nameless BG: compile messages" test "$(cat "$WORK/nobg.compile")" = "_start.S(2): パラメータ不正
+_start.S(2): bad operand for this command
 _start.S(4): パラメータ不正
-_start.S(5): パラメータ不正"
+_start.S(4): bad operand for this command
+_start.S(5): パラメータ不正
+_start.S(5): bad operand for this command"
 run nobg
 is nobg '[.GameState,.WaitKind,.MessageText]' '[1,1,"still running"]'
 is nobg '[.V[1],.V[2],.V[3]]' '[1,5,6]'
@@ -127,6 +130,8 @@ check "other commands still end at //" grep -q '^  #[0-9]* "HIT"$' "$WORK/web.du
 check "a warning leaves the status 0" test "$(cat "$WORK/web.status")" = 0
 check "warnings for expressions cut short by )" test "$(cat "$WORK/web.compile")" = \
 "_start.S(4): 警告: 式が ) で終わる。読まれない部分: )*2
-_start.S(5): 警告: 式が ) で終わる。読まれない部分: )&(V2=2)"
+_start.S(4): warning: the expression ends at its first ')'; what follows is not read
+_start.S(5): 警告: 式が ) で終わる。読まれない部分: )&(V2=2)
+_start.S(5): warning: the expression ends at its first ')'; what follows is not read"
 
 finish

@@ -275,9 +275,85 @@ TEST(CompileBlocks, NineLevelsNestAndTheTenthIsRefused) {
   EXPECT_EQ(std::vector<uint8_t>(gCompile.code + 9 * 7, gCompile.code + 9 * 7 + 4), Hex("09 00 01 00"));
 }
 
-TEST(CompileBlocks, UnclosedBlockIsReportedAtTheEnd) {
+TEST(CompileBlocks, UnclosedBlockIsReportedOnceAtItsOpeningLine) {
   Compile("{");
-  EXPECT_EQ(Messages(), std::vector<std::string>{"1:ブロック { } がおかしい。"});
+  EXPECT_EQ(Messages(), std::vector<std::string>{"0:ブロック { } がおかしい。"});
+}
+
+// The mistakes authors make most, each told at its line, in the engine's
+// words and then in English. Scripts of one case are compiled together, as
+// tavoc compiles all the sources it is given, and their jumps checked.
+TEST(CompileMistakes, EachIsToldWithItsLine) {
+  const struct {
+    std::vector<std::pair<const char*, std::string>> scripts;
+    bool utf8;
+    std::vector<std::string> lines;  // what tavoc prints, in UTF-8
+    bool error;                      // an error among them (else warnings only)
+  } cases[] = {
+      {{{"A", "ok\\\n@BGG BG_ROOM,2"}}, false,
+       {"A.S(2): Syntax: BGG BG_ROOM,2", "A.S(2): unknown command BGG (nearest known command: BG)"}, true},
+      {{{"A", "@bgkep room"}}, false,
+       {"A.S(1): Syntax: BGKEP ROOM", "A.S(1): unknown command BGKEP (nearest known command: BGKEEP)"}, true},
+      {{{"A", ":here\n@GO nolabel\n@GO Here\n@IF V1=1 @GO there"}}, false,
+       {"A.S(2): GO NOLABEL: no label NOLABEL in this script", "A.S(4): GO THERE: no label THERE in this script"},
+       true},
+      {{{"A", "@JMP B:ok\n@JMP b:gone\n@CALL B\n@CALL2 B:OK\n@JMP NOWHERE"}, {"B", ":ok"}}, false,
+       {"A.S(2): JMP B:GONE: no label GONE in B", "A.S(5): 警告: JMP NOWHERE: no script NOWHERE found"}, true},
+      {{{"A", "@IF (V1=1\n@IF (V1=1) @GO x\n:x"}}, false,
+       {"A.S(1): 警告: unbalanced parentheses in the expression (V1=1"}, false},
+      {{{"A", "!V1=[V2+1\n<(V1=1 Go\n!V1=(V2)"}}, false,
+       {"A.S(1): 警告: unbalanced brackets [ ] in the expression V1=[V2+1",
+        "A.S(2): 警告: unbalanced parentheses in the expression (V1=1 Go",
+        "A.S(2): 警告: 'GO' is not a variable: a variable is one of the letters V B F E D R S L G Q and a number"},
+       false},
+      {{{"A", "!X1=5\n!V1=$FF+Q3"}}, false,
+       {"A.S(1): 警告: 'X1' is not a variable: a variable is one of the letters V B F E D R S L G Q and a number"},
+       false},
+      {{{"A", "!V10000=1"}}, false,
+       {"A.S(1): 変数範囲外 V10000", "A.S(1): variable number outside its bank"}, true},
+      {{{"A", "ok\\\n\xE6\x97\xA5\xE6\x9C\xAC\\"}}, false,
+       {"A.S(2): this source is UTF-8 but is read as Shift-JIS: compile it with --utf8"}, true},
+      {{{"A", "ok\\\n\x93\xFA\x96\x7B\\"}}, true,
+       {"A.S(2): this source is not UTF-8 (Shift-JIS?) but is read as UTF-8: compile it without --utf8"}, true},
+      {{{"A", "ok\n{\nx\n"}}, false,
+       {"A.S(2): ブロック { } がおかしい。", "A.S(2): this { is never closed by a }"}, true},
+      {{{"A", "@SELECT\n{\n<a\nx\n"}}, false,
+       {"A.S(2): ブロック { } がおかしい。", "A.S(2): this { is never closed by a }"}, true},
+      {{{"A", "ok\n}"}}, false,
+       {"A.S(2): ブロック { } がおかしい。}", "A.S(2): this } closes no open {"}, true},
+      {{{"A", ":a\n:A"}}, false,
+       {"A.S(2): 重複定義A", "A.S(2): label A is defined twice; jumps go to the first"}, true},
+  };
+  for (const auto& c : cases) {
+    ResetCompiler();
+    gCompile.assumeUtf8 = c.utf8;
+    LoadGlobalDefines("");
+    for (const auto& [name, source] : c.scripts) CompileSource(name, source);
+    CheckTargets();
+    std::vector<std::string> lines;
+    bool error = false;
+    for (const CompileDiagnostic& d : gCompile.diagnostics) {
+      lines.push_back(kit::SjisToUtf8(FormatDiagnostic(d)));
+      std::string english = FormatDiagnosticEnglish(d);
+      if (!english.empty()) lines.push_back(kit::SjisToUtf8(english));
+      error = error || !d.warning;
+    }
+    // Warnings carry "warning: " on their English line; compare the rest.
+    std::vector<std::string> shown;
+    for (const std::string& l : lines)
+      if (l.find("): warning: ") == std::string::npos) shown.push_back(l);
+    EXPECT_EQ(shown, c.lines) << c.scripts[0].second;
+    EXPECT_EQ(error, c.error) << c.scripts[0].second;
+  }
+}
+
+TEST(CompileMistakes, ASjisSourceUnderUtf8IsReadAsShiftJis) {
+  ResetCompiler();
+  gCompile.assumeUtf8 = true;
+  LoadGlobalDefines("");
+  CompileSource("T", "\x93\xFA\x96\x7B\\");  // 日本 in Shift-JIS
+  EXPECT_EQ(gCompile.strings, std::vector<std::string>{"\x93\xFA\x96\x7B"});
+  EXPECT_EQ(gCompile.diagnostics.size(), 1u);
 }
 
 TEST(CompileWaits, AutoWaitsUnderEachTextWaitMode) {
