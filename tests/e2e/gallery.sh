@@ -490,22 +490,31 @@ check "the track player goes 1, 3 and back to 1, past the locked 2" \
 
 # --- A picture fitted to the screen's width ("◎") and the wheel ---------------
 # CGW is 1280 x 480: fitted it is 640 x 240 in the middle; each notch
-# towards the screen enlarges it by a tenth of its size, up to its own.
+# towards the player enlarges it by a tenth of its size, up to its own;
+# each notch away from the player shrinks it, down to the screen's width.
 game zoom <<EOF
 @GRA_ENTRY CGW
 @VIEWER 4
 $IDLE
 EOF
-play zoom 100 "$(shots zoom 70 95)
+play zoom 130 "$(shots zoom 70 95 125)
 40 click 100 80
-72 wheel 1
-75 wheel 1
-78 wheel 1
-81 wheel 1
-84 wheel 1
-87 wheel 1" zoom
+72 wheel -1
+75 wheel -1
+78 wheel -1
+81 wheel -1
+84 wheel -1
+87 wheel -1
+100 wheel 1
+103 wheel 1
+106 wheel 1
+109 wheel 1
+112 wheel 1
+115 wheel 1
+118 wheel 1" zoom
 check "fitted to the width it leaves the top free" test "$(pixel zoom_70 320 100 320 240)" = "101830 ff8000"
-check "the wheel enlarges it to its own size" test "$(pixel zoom_95 320 20 0 240)" = "ff8000 ff8000"
+check "the wheel towards the player enlarges it to its own size" test "$(pixel zoom_95 320 20 0 240)" = "ff8000 ff8000"
+check "the wheel away from the player shrinks it back to the screen's width" $PNG same "$WORK/zoom_70.png" "$WORK/zoom_125.png"
 
 # --- The character viewer -------------------------------------------------------------
 # HERO in uniform smiling over the room. The body's right arrow gives the
