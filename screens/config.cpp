@@ -15,6 +15,7 @@
 #include "platform/text_codec.h"
 #include "screens/layout.h"
 #include "screens/save.h"
+#include "screens/screen_mode.h"
 #include "screens/system.h"
 #include "shell/gamemain.h"
 #include "shell/global.h"
@@ -627,7 +628,8 @@ void CloseConfigScreen(bool cancel) {
     else ApplyVolumes();
   } else {
     PlaySystemSound(3);
-    kit::RegWriteInt(GameKeyPath(), kRegScreenMode, gGlobal.screenModeSetting);
+    // Not while a mode from the command line holds for this run only.
+    if (gScreenMode.writeSetting) kit::RegWriteInt(GameKeyPath(), kRegScreenMode, gGlobal.screenModeSetting);
   }
   // After the cancel's restore, so the settings store and G57 agree.
   gGlobal.soundGlobal = G(57);

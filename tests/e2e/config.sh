@@ -122,6 +122,15 @@ run options 120 "40 click 170 43
 70 click 560 440" unlocked
 is unlocked '[.G[61]]' '[1]'
 
+# A mode asked on the command line (--window) is for that run: OK leaves
+# the stored CFG_SCR (2, the expanded window) as it was.
+sed -i 's/^CFG_SCR=.*/CFG_SCR=2/' "$WORK/cfg-unlocked/registry.ini"
+printf '40 click 170 83\n70 click 560 440\n' > "$WORK/runonly.input"
+tavo --headless --window --config-dir "$WORK/cfg-unlocked" --frames 120 --dump-state "$WORK/runonly.json" \
+  --input "$WORK/runonly.input" "$WORK/options" 2> "$WORK/runonly.err"
+is runonly '[.SystemScreen,.ScreenMode,.G[61]]' '[0,0,1]'
+check "OK in a --window run keeps the stored CFG_SCR 2" grep -q '^CFG_SCR=2' "$WORK/cfg-unlocked/registry.ini"
+
 # The font chooser (item 30) lists the installed Japanese fonts, two columns
 # of n rows when there are up to 16, centred; its header holds bold at x
 # 250 and apply at x 290. The first font with bold is applied and kept in
