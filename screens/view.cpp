@@ -597,7 +597,7 @@ void RenderCaption() {
       text = Field(e, 2);
     }
   }
-  const int size = v.captionSize > 0 ? v.captionSize : gText.fontSize;
+  const int size = v.captionSize > 0 ? v.captionSize : SystemScreenFontSize();
   if (!text.empty() && size > 0) DrawSizedText(text, 0, 0, size, size, 0xFFFFFF, soft);
   Adopt(&gView.caption, soft);
   MakeImage(&gView.caption);
