@@ -671,6 +671,19 @@ int GetTextInputText(int input, std::string* sjis) {
   return 0;
 }
 
+int SetTextInputText(int input, const std::string& sjis) {
+  if (input < 0 || input >= detail::kTextInputs || !detail::g_fields[input].used) return -1;
+  detail::TextField& f = detail::g_fields[input];
+  f.sjis.clear();
+  for (size_t i = 0; i < sjis.size();) {
+    const size_t n = detail::SjisLead(static_cast<unsigned char>(sjis[i])) && i + 1 < sjis.size() ? 2 : 1;
+    if (f.sjis.size() + n > static_cast<size_t>(f.maxBytes)) break;
+    f.sjis.append(sjis, i, n);
+    i += n;
+  }
+  return 0;
+}
+
 std::string TextInputComposition() { return g_kit.input.composition; }
 
 int GetWheelDelta() {

@@ -170,6 +170,9 @@ int ActivateTextInput(int input);
 // 0 typing, 1 confirmed with Enter, 2 cancelled with Escape, -1 invalid.
 int TextInputState(int input);
 int GetTextInputText(int input, std::string* sjis);
+// Puts Shift-JIS text in the field in place of its own, cut to the field's
+// length at a whole character.
+int SetTextInputText(int input, const std::string& sjis);
 // The input method's uncommitted text (UTF-8), empty when none.
 std::string TextInputComposition();
 

@@ -8,6 +8,7 @@
 #include "platform/kit.h"
 #include "platform/text_codec.h"
 #include "shell/gamemain.h"
+#include "shell/global.h"
 #include "shell/main.h"
 #include "sound/sound.h"
 #include "text/text.h"
@@ -93,7 +94,7 @@ void RollLine(const std::string& text) {
   RollLineSlot& l = r.lines[r.cursor];
   ReleaseLine(&l);
   if (text.empty()) return;  // a blank line: the slot stays empty, a gap
-  const int fontSize = gText.fontSize;
+  const int fontSize = SystemScreenFontSize();
   const int w = std::min(static_cast<int>(text.size()) * fontSize / 2 + 20, kRollLineMaxWidth);
   l.soft = kit::CreateSoftImage(w, r.lineHeight);
   if (l.soft < 0) return;

@@ -15,6 +15,7 @@
 #include "platform/text_codec.h"
 #include "screens/layout.h"
 #include "screens/save.h"
+#include "screens/screen_mode.h"
 #include "screens/system.h"
 #include "shell/gamemain.h"
 #include "shell/global.h"
@@ -169,28 +170,20 @@ void SwapPage() {
   LoadPageImages();
 }
 
-// The sample window in the window's colour: with G49 set its pixels take
-// the tint of G48, G47, G46 and keep their alpha, as the window does.
+// What the message-window sample shows the window over. The tint is the
+// window picture's own (RetintWindow), drawn over it.
 void MakeSample() {
   FreeImage(&gConfigScreen.sample);
   const int soft = LoadImageQuiet("sys_cfg_sample");
   if (soft < 0) return;
-  if (G(49) != 0) {
-    int w = 0, h = 0;
-    kit::GetSoftImageSize(soft, &w, &h);
-    const uint32_t rgb = static_cast<uint32_t>(G(46) & 0xFF) | static_cast<uint32_t>(G(47) & 0xFF) << 8 |
-                         static_cast<uint32_t>(G(48) & 0xFF) << 16;
-    if (uint32_t* px = kit::SoftImagePixels(soft))
-      for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) px[i] = (px[i] & 0xFF000000u) | rgb;
-  }
   gConfigScreen.sample = kit::CreateImageFromSoftImage(soft);
   kit::DeleteSoftImage(soft);
 }
 
-// The message window's picture and the sample take the new tint at once.
+// The message window's picture (which the sample shows) takes the new tint
+// at once.
 void RetintWindow() {
   if (LoadWindowPicture(1) == 0) RebuildWindowImages(0);
-  if (gConfigScreen.open) MakeSample();
 }
 
 void ItemAction(int i) {
@@ -478,14 +471,24 @@ void DrawSample() {
     CopyRect(r, gConfigScreen.highlighted, opacity);
     return;
   }
-  // The sample window (or the game's own window picture), at the window
-  // opacity and in the window's tint.
-  int image = gConfigScreen.sample;
-  if (image < 0) image = gWin.window.image;
-  if (image < 0) return;
-  kit::SetBlendMode(kit::BlendAlpha, opacity);
-  kit::DrawImageStretched(gMakescr.screenOriginX + r.left, gMakescr.screenOriginY + r.top,
-                          gMakescr.screenOriginX + r.right, gMakescr.screenOriginY + r.bottom, image, 1);
+  // Three pictures at their own sizes, cut to the item: the sample (or, in
+  // a game without one, the window picture), the game's window picture in
+  // its tint over it at the window opacity, and the name plate at its
+  // offset from the window, as the story draws them.
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  auto part = [&](int image, int x, int y, int alpha) {
+    int iw = 0, ih = 0;
+    if (image < 0 || kit::GetImageSize(image, &iw, &ih) != 0) return;
+    const int sx = std::max(0, -x), sy = std::max(0, -y), dx = std::max(0, x), dy = std::max(0, y);
+    const int cw = std::min(iw - sx, w - dx), ch = std::min(ih - sy, h - dy);
+    if (cw <= 0 || ch <= 0) return;
+    kit::SetBlendMode(kit::BlendAlpha, alpha);
+    kit::DrawImageRect(gMakescr.screenOriginX + r.left + dx, gMakescr.screenOriginY + r.top + dy, sx, sy, cw, ch,
+                       image, 1, 0);
+  };
+  part(gConfigScreen.sample >= 0 ? gConfigScreen.sample : gWin.window.image, 0, 0, 255);
+  part(gWin.window.image, 0, 0, opacity);
+  if (gGlobal.config.namePlate == 0) part(gWin.namePlate.image, S(194), S(195), opacity);
   kit::SetBlendMode(kit::BlendAlpha, 255);
 }
 
@@ -627,7 +630,8 @@ void CloseConfigScreen(bool cancel) {
     else ApplyVolumes();
   } else {
     PlaySystemSound(3);
-    kit::RegWriteInt(GameKeyPath(), kRegScreenMode, gGlobal.screenModeSetting);
+    // Not while a mode from the command line holds for this run only.
+    if (gScreenMode.writeSetting) kit::RegWriteInt(GameKeyPath(), kRegScreenMode, gGlobal.screenModeSetting);
   }
   // After the cancel's restore, so the settings store and G57 agree.
   gGlobal.soundGlobal = G(57);

@@ -459,7 +459,9 @@ void SaveScreenHitTest() {
   }
   if (c.saveCopyRect.left > 0 && In(c.saveCopyRect, x, y)) hit = 25;
   if (c.saveMoveRect.left > 0 && In(c.saveMoveRect, x, y)) hit = 26;
-  if (c.saveModeSaveRect.left > 0 && S(0) == 0 && In(c.saveModeSaveRect, x, y)) hit = 27;
+  // Save mode only where a save can be written: not at the title, not in a replay.
+  const bool canSave = S(0) == 0 && S(sreg::kPlayMode) == 1;
+  if (c.saveModeSaveRect.left > 0 && canSave && In(c.saveModeSaveRect, x, y)) hit = 27;
   if (c.saveModeLoadRect.left > 0 && In(c.saveModeLoadRect, x, y)) hit = 28;
   if (hit != s.hit && hit != 0) PlaySystemSound(4);
   s.hit = hit;

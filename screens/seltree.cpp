@@ -161,7 +161,7 @@ void LoadPageImages(const std::string& base) {
 
 void DrawTextLine(const std::string& text, int x, int y, int size) {
   if (gTree.page.soft < 0 || text.empty()) return;
-  const int s = size > 0 ? size : gText.fontSize;
+  const int s = size > 0 ? size : SystemScreenFontSize();
   if (s > 0) DrawSizedText(text, x, y, s, s, 0xFFFFFF, gTree.page.soft);
 }
 

@@ -118,16 +118,62 @@ bool AllDoubleByte(const std::string& sjis) {
   return true;
 }
 
+// Half-width letters, digits, signs and blanks in their full-width forms,
+// so that a player without a Japanese input method can enter a name. What
+// has no such form (half-width kana) stays; false when something did.
+bool ToFullWidth(const std::string& sjis, std::string* out) {
+  out->clear();
+  bool all = true;
+  for (size_t i = 0; i < sjis.size();) {
+    const unsigned char c = static_cast<unsigned char>(sjis[i]);
+    if (IsSjisLead(c) && i + 1 < sjis.size()) {
+      out->append(sjis, i, 2);
+      i += 2;
+      continue;
+    }
+    std::string wide;
+    if (c == ' ') {
+      wide = "\x81\x40";
+    } else if (c > ' ' && c < 0x7F) {
+      const unsigned cp = 0xFF01 + (c - 0x21);  // the full-width forms, in ASCII order
+      const char utf8[] = {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+                           static_cast<char>(0x80 | (cp & 0x3F)), 0};
+      if (!kit::Utf8ToSjis(utf8, &wide) || wide.size() != 2) wide.clear();
+    }
+    if (wide.empty()) {
+      all = false;
+      wide.assign(1, static_cast<char>(c));
+    }
+    out->append(wide);
+    ++i;
+  }
+  return all;
+}
+
+// The field's half-width characters turned full-width as they come, with
+// the hint saying so.
+void WidenNameField() {
+  ConfirmState& c = gConfirm;
+  std::string text, wide;
+  if (c.textInput < 0 || kit::GetTextInputText(c.textInput, &text) != 0) return;
+  ToFullWidth(text, &wide);
+  if (wide == text) return;
+  kit::SetTextInputText(c.textInput, wide);
+  c.hint = 1;
+}
+
 // Takes the entered name (empty: the default), or refuses it by clearing
-// the entry; the panel stays open then.
+// the entry; the panel stays open then and the hint says why.
 void ConfirmName() {
   ConfirmState& c = gConfirm;
+  WidenNameField();
   std::string name;
   kit::GetTextInputText(c.textInput, &name);
   if (name.empty()) name = gGlobal.config.defaultNames[c.nameIndex];
   else if (!AllDoubleByte(name)) {
     kit::DeleteAllTextInputs();
     c.textInput = -1;  // the next frame makes a new field
+    c.hint = 2;
     return;
   }
   gGlobal.playerNames[c.nameIndex] = name;
@@ -208,6 +254,21 @@ void DrawNameField() {
   }
   const int ox = gMakescr.screenOriginX, oy = gMakescr.screenOriginY;
   if (c.field >= 0) kit::DrawImage(ox + c.x + 80, oy + c.y + c.h * 3 / 4 - 20, c.field, 1);
+  // The hint stands where an input method's state would.
+  if (c.hint != c.hintShown) {
+    FreeImage(&c.hintImage);
+    c.hintShown = c.hint;
+    const char* text = c.hint == 1 ? "Half-width letters were made full-width."
+                       : c.hint == 2 ? "Only full-width characters can be used." : nullptr;
+    const int size = std::clamp(gText.fontSize, 8, 16);
+    if (text) {
+      const std::string sjis = kit::Sjis(text);
+      const int soft = SoftFilled(size * static_cast<int>(sjis.size()) / 2 + 8, size + 8, 0);
+      DrawTextShrunk(sjis, 0, 0, size, soft, 0xFFFF80);
+      c.hintImage = MakeImage(soft);
+    }
+  }
+  if (c.hintImage >= 0) kit::DrawImage(ox + c.x + 30, oy + c.y + c.h - 30, c.hintImage, 1);
 }
 
 }  // namespace
@@ -328,6 +389,7 @@ void ConfirmFrame() {
       OpenNameField();
       return;
     }
+    WidenNameField();
     const int state = kit::TextInputState(c.textInput);
     if (state == 1) ConfirmName();
     else if (state == 2) RestoreDefaultName();
@@ -384,6 +446,8 @@ void CloseConfirm() {
   FreeImage(&c.panel);
   FreeImage(&c.message);
   FreeImage(&c.field);
+  FreeImage(&c.hintImage);
+  c.hint = c.hintShown = 0;
   for (int i = 0; i < 2; ++i) {
     FreeImage(&c.yes[i]);
     FreeImage(&c.no[i]);

@@ -38,6 +38,9 @@ struct ConfirmState {
   int textInput = -1;        // kit text input, -1 between a refusal and the next frame
   std::string fieldShown;    // what the field image shows (text + composition)
   int field = -1;            // kit image of the field
+  int hint = 0;              // under the field: 0 none, 1 made full-width, 2 refused
+  int hintShown = 0;         // what hintImage shows
+  int hintImage = -1;
 };
 extern ConfirmState gConfirm;
 

@@ -597,7 +597,7 @@ void RenderCaption() {
       text = Field(e, 2);
     }
   }
-  const int size = v.captionSize > 0 ? v.captionSize : gText.fontSize;
+  const int size = v.captionSize > 0 ? v.captionSize : SystemScreenFontSize();
   if (!text.empty() && size > 0) DrawSizedText(text, 0, 0, size, size, 0xFFFFFF, soft);
   Adopt(&gView.caption, soft);
   MakeImage(&gView.caption);
@@ -938,7 +938,9 @@ void DrawViewerPage() {
       }
       const int status = v->type == 3 ? 2 : e.status;
       if (status == 1 && gView.plate.soft >= 0 && page >= 0) PasteWithAlphaClipped(page, x, y, gView.plate.soft);
-      if (status == 2 && gView.plate2.soft >= 0)
+      // The music room's slots count as partly seen, but PLATE2 frames CG
+      // and scene entries only.
+      if (status == 2 && v->type != 3 && gView.plate2.soft >= 0)
         for (int dst : {page, hi, pt})
           if (dst >= 0) PasteWithAlphaClipped(dst, x, y, gView.plate2.soft);
       if (v->sabunType != 0 && e.status != 0) DrawVariantCounter(e, x, y, page, hi);
@@ -1308,7 +1310,8 @@ int ViewerWheel(int notches) {
     return 1;
   }
   if (!gView.open || !sh.active || sh.marker != 6) return gView.open ? 1 : 0;
-  sh.zoom = std::clamp(sh.zoom + (notches > 0 ? 100 : -100), sh.minZoom, std::max(1000, sh.minZoom));
+  // Turned towards the player (notches below 0) it grows, away it shrinks.
+  sh.zoom = std::clamp(sh.zoom + (notches < 0 ? 100 : -100), sh.minZoom, std::max(1000, sh.minZoom));
   return 1;
 }
 

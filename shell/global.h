@@ -179,6 +179,12 @@ struct GlobalState {
 
 extern GlobalState gGlobal;
 
+// The message font size of the system screens: the normal window's
+// character pitch (528), or the text font size in a game that gives none.
+inline int SystemScreenFontSize() {
+  return gGlobal.config.charPitch > 0 ? gGlobal.config.charPitch : gGlobal.textFontSize;
+}
+
 // Registry value names (the kit's settings store matches them ignoring case).
 inline constexpr const char* kRegGameSetDir = "GAME_SET_DIR";
 inline constexpr const char* kRegDbgEditor = "dbg_editor";

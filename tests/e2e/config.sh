@@ -46,12 +46,15 @@ done
 "$MKBOX" 640 480 ff182030 "$PICS/sys_cfg2.png" "${boxes_on[@]}"
 "$MKBOX" 16 20 fff0f0f0 "$PICS/sys_cfg3.png" 6 0 4 20 ff2060c0
 "$MKBOX" 260 100 ff3060a0 "$PICS/sys_cfg_sample.png" 10 10 240 80 ff80c0ff
+# The game's message window (wider than the sample item) and name plate.
+"$MKBOX" 300 80 ff204080 "$PICS/sys_tw.png"
+"$MKBOX" 80 24 ffe0e0e0 "$PICS/sys_np.png"
 "$ARCHIVE" create --kind picture -o "$WORK/tv_gra.tvo" "$PICS"/*.png >/dev/null
 "$WAVTOOL" tone 440 500 12000 "$WORK/ding.ogg"
 
 # A 16-pixel font; defaults: window opacity 200, G66 1, every volume full. The four-way
-# option G86 mirrors V10.
-DEFAULTS=(--set 518=16 --set16 1216=10 --set 1544=200 --set 1569=1 --set 1545=255 --set 1546=255 --set 1547=255 --set 1548=255 --set 1549=255)
+# option G86 mirrors V10. The name plate stands at (150, 60) from the window.
+DEFAULTS=(--set 518=16 --set16 596=150 --set16 598=60 --set16 1216=10 --set 1544=200 --set 1569=1 --set 1545=255 --set 1546=255 --set 1547=255 --set 1548=255 --set 1549=255)
 
 # game NAME BODY: a game whose _start sets BODY, opens the screen, notes
 # V1 = 1 after it and plays the effect "ding" when V2 is set.
@@ -100,6 +103,13 @@ check "save00.sav keeps the stepped music volume G91 = 239" test "$(gsaved main 
 check "the settings store has SOUND_GLOBAL and CFG_SCR" \
   bash -c "grep -q '^SOUND_GLOBAL=0' '$WORK/cfg-ok/registry.ini' && grep -q '^CFG_SCR=0' '$WORK/cfg-ok/registry.ini'"
 check "the screen matches its golden picture" cmp -s "$WORK/screen.png" "$GOLDEN/config_screen.png"
+# The message-window sample (item 82 at 340, 280, 260 x 100): the sample
+# picture, the window (300 x 80, cut at the item's edge) over it at the
+# opacity 200, the name plate at its offset at the same opacity; each at its
+# own size. Below the window's 80 rows the sample shows alone.
+EXPECT_SAMPLE="355c9b 80c0ff 3060a0 cbd9e7"
+check "the sample: window over it, the sample alone below, its edge, the name plate" \
+  test "$($PNG pixel "$WORK/screen.png" 470 330 470 365 345 370 530 362)" = "$EXPECT_SAMPLE"
 
 # Before the screen opens and while it is open.
 run main 20 "" before
@@ -121,6 +131,15 @@ run options 120 "40 click 170 43
 55 click 170 83
 70 click 560 440" unlocked
 is unlocked '[.G[61]]' '[1]'
+
+# A mode asked on the command line (--window) is for that run: OK leaves
+# the stored CFG_SCR (2, the expanded window) as it was.
+sed -i 's/^CFG_SCR=.*/CFG_SCR=2/' "$WORK/cfg-unlocked/registry.ini"
+printf '40 click 170 83\n70 click 560 440\n' > "$WORK/runonly.input"
+tavo --headless --window --config-dir "$WORK/cfg-unlocked" --frames 120 --dump-state "$WORK/runonly.json" \
+  --input "$WORK/runonly.input" "$WORK/options" 2> "$WORK/runonly.err"
+is runonly '[.SystemScreen,.ScreenMode,.G[61]]' '[0,0,1]'
+check "OK in a --window run keeps the stored CFG_SCR 2" grep -q '^CFG_SCR=2' "$WORK/cfg-unlocked/registry.ini"
 
 # The font chooser (item 30) lists the installed Japanese fonts, two columns
 # of n rows when there are up to 16, centred; its header holds bold at x
@@ -192,8 +211,8 @@ is answered '[.SystemScreen,.V[1]]' '[0,1]'
 
 # The tint: item 83 switches G49 on, the colour bars 84 to 86 (red at its
 # right end, green and blue at their left ends) set G48, G47, G46, and the
-# sample (at opacity 200 over its box 405068 in the background) shows the
-# colour: 40 + (ff - 40) x 200 / 255, 50 x 55 / 255, 68 x 55 / 255.
+# window in the sample (at opacity 200 over the sample's 80c0ff) shows the
+# colour: 80 + (ff - 80) x 200 / 255, c0 x 55 / 255, ff x 55 / 255.
 layout+=(--set16 1368=40 --set16 1370=400 --set16 1372=296 --set16 1374=416
          --set16 1376=40 --set16 1378=420 --set16 1380=296 --set16 1382=436
          --set16 1384=40 --set16 1386=440 --set16 1388=296 --set16 1390=456)
@@ -210,8 +229,8 @@ pixel() {
 w, h, bpp, px = pngtool.read_pixels('$1'); i = ($3 * w + $2) * bpp
 print('%02x%02x%02x' % (px[i], px[i + 1], px[i + 2]))"
 }
-check "the sample shows the red tint ($(pixel "$WORK/tinted.png" 470 330))" \
-  test "$(pixel "$WORK/tinted.png" 470 330)" = d61116
+check "the window in the sample shows the red tint ($(pixel "$WORK/tinted.png" 470 330))" \
+  test "$(pixel "$WORK/tinted.png" 470 330)" = e42937
 
 # The background-sound pair (79/80) switched on, then cancelled (the cancel
 # button is back): G57 and the settings store's SOUND_GLOBAL both go back

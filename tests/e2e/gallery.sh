@@ -441,6 +441,37 @@ golden tree_level1 "$WORK/tree_80.png"
 golden tree_level2 "$WORK/tree_100.png"
 is tree '[.GameState,.V[1],.V[5],.S[1],.Script,.CallStackDepth]' '[1,1,1,0,"_START",0]'
 
+# --- Sizes of 0 take the system screens' font size (528) ----------------------
+# With 528 = 16 and a text font of 24, a first DESC1 line of size 0 and a
+# caption of CAP_FONTSIZE 0 are drawn as those of size 16.
+for size in 0 16; do
+  for what in tree cap; do
+    if [ $what = tree ]; then body='!E100=1
+@SELTREE'; else body='@BG CGA2,0
+@VIEWER 1'; fi
+    game "$what$size" <<EOF
+$body
+$IDLE
+EOF
+    sed -i "s/^DESC1:10,5,20,/DESC1:10,5,$size,/" "$WORK/$what$size/src/seltree.S"
+    sed -i "s/^CAP_FONTSIZE,24/CAP_FONTSIZE,$size/" "$WORK/$what$size/src/_view.S"
+    pack_scripts "$WORK/$what$size"
+    "$MKCONFIG" --width 640 --height 480 --set 516=0 --set 518=24 --set16 528=16 -o "$WORK/$what$size/_CONFIG.TVO"
+  done
+  play "tree$size" 40 "" "tree$size"
+  play "cap$size" 40 "30 move 100 80" "cap$size"
+done
+check "a DESC line of size 0 is drawn at 528's size" $PNG same "$WORK/tree0.png" "$WORK/tree16.png"
+check "a caption of CAP_FONTSIZE 0 is drawn at 528's size" $PNG same "$WORK/cap0.png" "$WORK/cap16.png"
+# The white letters within a rectangle (inclusive): at least one pixel.
+white_in() {
+  python3 -c "import sys; sys.path.insert(0, '$HERE'); import pngtool
+w, h, bpp, px = pngtool.read_pixels('$1')
+print(sum(1 for y in range($3, $5 + 1) for x in range($2, $4 + 1) if min(px[(y * w + x) * bpp:(y * w + x) * bpp + 3]) > 0xc0))"
+}
+check "the chapter's first line is drawn" test "$(white_in "$WORK/tree16.png" 60 55 300 75)" -gt 0
+check "the caption is drawn" test "$(white_in "$WORK/cap16.png" 300 10 599 49)" -gt 0
+
 # JMP and EXIT_KAISO in a replay end it as END does; outside a replay
 # EXIT_KAISO does nothing.
 game ends <<EOF
@@ -490,22 +521,31 @@ check "the track player goes 1, 3 and back to 1, past the locked 2" \
 
 # --- A picture fitted to the screen's width ("◎") and the wheel ---------------
 # CGW is 1280 x 480: fitted it is 640 x 240 in the middle; each notch
-# towards the screen enlarges it by a tenth of its size, up to its own.
+# towards the player enlarges it by a tenth of its size, up to its own;
+# each notch away from the player shrinks it, down to the screen's width.
 game zoom <<EOF
 @GRA_ENTRY CGW
 @VIEWER 4
 $IDLE
 EOF
-play zoom 100 "$(shots zoom 70 95)
+play zoom 130 "$(shots zoom 70 95 125)
 40 click 100 80
-72 wheel 1
-75 wheel 1
-78 wheel 1
-81 wheel 1
-84 wheel 1
-87 wheel 1" zoom
+72 wheel -1
+75 wheel -1
+78 wheel -1
+81 wheel -1
+84 wheel -1
+87 wheel -1
+100 wheel 1
+103 wheel 1
+106 wheel 1
+109 wheel 1
+112 wheel 1
+115 wheel 1
+118 wheel 1" zoom
 check "fitted to the width it leaves the top free" test "$(pixel zoom_70 320 100 320 240)" = "101830 ff8000"
-check "the wheel enlarges it to its own size" test "$(pixel zoom_95 320 20 0 240)" = "ff8000 ff8000"
+check "the wheel towards the player enlarges it to its own size" test "$(pixel zoom_95 320 20 0 240)" = "ff8000 ff8000"
+check "the wheel away from the player shrinks it back to the screen's width" $PNG same "$WORK/zoom_70.png" "$WORK/zoom_125.png"
 
 # --- The character viewer -------------------------------------------------------------
 # HERO in uniform smiling over the room. The body's right arrow gives the

@@ -16,8 +16,8 @@ mkdir -p "$P" "$WORK/bgm" "$WORK/src"
 "$WAVTOOL" wady "$WORK/bgm/M03.wady" 1200 6000 8000
 "$BUILD/tavo-archive" create --kind music -o "$WORK/tv_bgm.tvo" "$WORK"/bgm/M0?.wady >/dev/null
 
-# The page and its highlighted form; a frame over every slot (the music
-# room's slots are all "partly seen"); the track titles.
+# The page and its highlighted form; a PLATE2 frame, which the music room
+# does not paste over its slots; the track titles.
 "$MKBOX" 640 480 ff101830 "$P/MPAGE.png" 0 440 640 40 ff303050
 "$MKBOX" 640 480 ff4060c0 "$P/MPAGEH.png" 0 440 640 40 ff6080e0
 "$MKBOX" 100 75 ffff80ff "$P/MFRAME.png" 10 10 80 55 00000000
@@ -140,11 +140,12 @@ check "each button plays what it should" \
 check "the room ran quietly" test ! -s "$WORK/room.err"
 is room '[.GameState,.V[1]]' '[1,1]'
 # The title of the current track (3) at the track player's place, the
-# pointed-at slot lit from the highlighted page, the frames over the slots.
+# pointed-at slot lit from the highlighted page, no PLATE2 frame on a slot
+# (neither on the page nor on the lit one).
 play room 70 "20 click 400 80
 50 move 250 80" roompage
-check "the room's page: title 3, slot 2 lit, slot 3 framed" \
-  test "$($PNG pixel "$WORK/roompage.png" 510 410 250 80 352 52 400 80)" = "ffff80 4060c0 fe7ffe 101830"
+check "the room's page: title 3, slot 2 lit, slot 3 and lit slot 2 without a frame" \
+  test "$($PNG pixel "$WORK/roompage.png" 510 410 250 80 352 52 400 80 202 52)" = "ffff80 4060c0 101830 101830 4060c0"
 if [ "${TAVO_UPDATE_GOLDEN:-0}" = 1 ]; then
   cp "$WORK/roompage.png" "$HERE/golden/gallery_music_room.png"
   echo "updated: gallery_music_room"

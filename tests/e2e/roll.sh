@@ -86,6 +86,26 @@ check "ten frames later everything is ten pixels higher" \
 check "a centre of 400 puts the same lines 240 pixels to the left" \
   $PNG shifted "$WORK/lines640_330.png" "$WORK/lines400_330.png" -240 0
 
+# --- A line's size is the system screens' font size (528), not the text's --
+# With 528 = 16 and a text font of 24 a line is drawn as in a game whose
+# text font is 16 and that gives no 528: 4 x 8 + 20 = 52 wide, from x 614.
+for g in pitch16 text16; do
+  game "$g" <<'EOF'
+@ROLLMODE 1,640,1000,30
+ROLL
+:HOLD
+@GAME
+@GO HOLD
+EOF
+done
+"$MKCONFIG" --width 1280 --height 720 --set 516=0 --set 518=24 --set16 528=16 -o "$WORK/pitch16/_CONFIG.TVO"
+"$MKCONFIG" --width 1280 --height 720 --set 516=0 --set 518=16 -o "$WORK/text16/_CONFIG.TVO"
+NAME=pitch16 play pitch16 31 "$(NAME=pitch16 shots 30)"
+NAME=text16 play text16 31 "$(NAME=text16 shots 30)"
+check "with 528 = 16 the line is drawn at 16" $PNG same "$WORK/pitch16_30.png" "$WORK/text16_30.png"
+E=($($PNG extent "$WORK/pitch16_30.png"))
+check "the text lies in the box from x 614 to 665" within 614 "${E[0]}" "${E[2]}" 665
+
 # --- A click speeds the roll up only once the game has been cleared ---------
 game plain <<'EOF'
 @ROLLMODE 1,640,1000,30

@@ -2,7 +2,7 @@
 # SAVE_DEL_RECT of "_system" shows steadily from the highlighted screen
 # instead of a blinking delete button, a panel's date is drawn 1.3 times as
 # tall as a caption line of the same size, and the highlights show over an
-# empty scene.
+# empty scene; at the title the switch to save mode is not offered.
 source "$(dirname "$0")/lib.sh" "$@"
 G="$WORK/game"
 mkdir -p "$G/src" "$G/cmp" "$WORK/pictures" "$WORK/cfg"
@@ -77,5 +77,26 @@ line_h=$(height "20 110 170 159")
 echo "date ink $date_h px high, caption line $line_h px"
 check "the date is drawn 1.3 times as tall as the caption" \
   test $(( date_h * 100 )) -ge $(( line_h * 120 )) -a $(( date_h * 100 )) -le $(( line_h * 140 ))
+
+# At the title (S1 = 0) nothing can be saved: the load screen's switch to
+# save mode is not offered. Pointed at it does not light, clicked it leaves
+# the screen in load mode (the load switch stays the lit one).
+sed -i 's/^!S1=1$/!S1=0/' "$G/src/_start.S"
+"$BUILD/tavoc" compile --force -o "$G/cmp" "$G"/src/*.S >/dev/null
+"$BUILD/tavoc" pack -o "$G/tv_scr.tvo" "$G"/cmp/*.CMP
+cat > "$WORK/title.input" <<I
+30 move 60 415
+32 screenshot $WORK/title_point.png
+40 click 60 415
+50 move 400 300
+60 screenshot $WORK/title_click.png
+I
+tavo --headless --config-dir "$WORK/cfg" --frames 70 --dump-state "$WORK/title.json" \
+  --input "$WORK/title.input" "$G" 2> "$WORK/title.err"
+is title '[.SystemScreen,.S[1]]' '[5,0]'
+check "at the title the save switch does not light when pointed at" \
+  test "$($PNG pixel "$WORK/title_point.png" 60 415)" = 000000
+check "at the title a click on the save switch leaves load mode" \
+  test "$($PNG pixel "$WORK/title_click.png" 60 415 150 415)" = "000000 fefe00"
 
 finish

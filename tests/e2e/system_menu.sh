@@ -163,22 +163,39 @@ is tallback '[.ScreenMode, .WindowScale]' '[0,0.978261]'
 is tallstandard '[.ScreenMode, .WindowScale]' '[0,1]'
 check "the drop-down stands under Window" test "$($PNG extent "$WORK/dropdown.png" 0 24 639 1039)" = "537 25 638 64"
 
-# --- SETNAME: the name typed through the input method lands in NAME1; a
-# name of single-byte letters is refused (the field is cleared and the
-# panel stays); Escape restores the default name.
+# --- SETNAME: the name typed through the input method lands in NAME1;
+# half-width letters are taken in their full-width forms, and the hint under
+# the field says so; a name with half-width kana is refused (the field is
+# cleared, the panel stays, the hint says why); Escape restores the default
+# name. The panel (560 x 180) stands at (40, 150): the hint at (70, 300).
 new_game name '!S1=1
 @SETNAME お名前は？,0
 !V1=1'
-run name 60 "10 compose たろう
+run name 60 "8 screenshot $WORK/name_before.png
+10 compose たろう
 15 text 太郎
+18 screenshot $WORK/name_typed.png
 20 key 28" name
 is name '[.V[1], .S[6]]' '[1,1]'
 check "SETNAME: the name is in the settings store" grep -q "^NAME1=太郎$" "$WORK/cfg-name/registry.ini"
-run name 60 "10 text Bob
+HINT="70 300 398 325"
+check "SETNAME: a full-width name gives no hint" $PNG shifted "$WORK/name_before.png" "$WORK/name_typed.png" 0 0 $HINT
+run name 60 "10 text Taro
+12 screenshot $WORK/taro.png
+15 key 28" taro
+is taro '[.V[1], .S[6]]' '[1,1]'
+check "SETNAME: half-width letters are stored full-width" grep -q "^NAME1=Ｔａｒｏ$" "$WORK/cfg-name/registry.ini"
+check "SETNAME: the hint says the letters were made full-width" \
+  bash -c "! $PNG shifted '$WORK/name_before.png' '$WORK/taro.png' 0 0 $HINT"
+run name 60 "10 text ﾎﾞﾌﾞ
 15 key 28
+18 screenshot $WORK/refused.png
 20 text 花子" refused
 is refused '[.V[1]]' '[0]'
-run name 60 "10 text Bob
+check "SETNAME: the hint says why a name was refused" \
+  bash -c "! $PNG shifted '$WORK/name_before.png' '$WORK/refused.png' 0 0 $HINT"
+check "SETNAME: the two hints differ" bash -c "! $PNG shifted '$WORK/taro.png' '$WORK/refused.png' 0 0 $HINT"
+run name 60 "10 text ﾎﾞﾌﾞ
 15 key 28
 20 text 花子
 25 key 28" refusedthen

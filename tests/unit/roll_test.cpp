@@ -7,6 +7,7 @@
 #include "interpreter/script.h"
 #include "roll/roll.h"
 #include "script_asm.h"
+#include "shell/global.h"
 #include "text/text.h"
 
 using namespace asmx;
@@ -22,12 +23,14 @@ class Roll : public GraphicsTest {
     GraphicsTest::SetUp();
     ResetRoll();
     gText.fontSize = 24;
+    gGlobal.config.charPitch = 24;  // the lines' size
     Picture("BGA", kW, kH, 0xFF0000FF);
     Picture("BGB", kW, kH, 0xFFFF0000);
   }
   void TearDown() override {
     ResetRoll();
     gText.fontSize = 0;
+    gGlobal.config.charPitch = 0;
     SetScriptSource(nullptr);
     GraphicsTest::TearDown();
   }
