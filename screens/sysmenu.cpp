@@ -184,6 +184,10 @@ void UpdateDrop(int hovered) {
 
 bool FullScreen() { return gGlobal.screenModeSetting != 0; }
 
+// Credits draw over every screen and stop while one is open: while they
+// roll, nothing of the window menu or the bar may open one.
+bool RollRunning() { return gGamemain.gameState == gstate::kRoll; }
+
 void ChoosePopup(int item) {
   switch (item) {
     case 1: SystemAction(2); break;
@@ -274,7 +278,7 @@ void UpdateSystemMenu() {
   const bool top = gGamemain.mouseY >= 0 && gGamemain.mouseY < kMenuBarHeight && gGamemain.mouseX >= 0 &&
                    gGamemain.mouseX < gGlobal.screenWidth;
   if (FullScreen()) {
-    if (m.open == 0 && top && !gGamemain.dialogActive) OpenSystemMenu(2);
+    if (m.open == 0 && top && !gGamemain.dialogActive && !RollRunning()) OpenSystemMenu(2);
     else if (m.open == 2 && !top) CloseSystemMenu();
   }
   if (m.open == 0) return;
@@ -340,7 +344,7 @@ int SystemButtonsClick(int buttons) {
 }
 
 int SystemMenuKey(int code) {
-  if (code != kit::key::kF10 || FullScreen() || gGamemain.dialogActive) return 0;
+  if (code != kit::key::kF10 || FullScreen() || gGamemain.dialogActive || RollRunning()) return 0;
   if (gSysMenu.open == 2) CloseSystemMenu();
   else OpenSystemMenu(2);
   return 1;
@@ -348,7 +352,7 @@ int SystemMenuKey(int code) {
 
 void UpdateMenuItems(int context) {
   const int s0 = S(0);
-  const bool screen = gGamemain.systemScreen != sysscreen::kNone;
+  const bool screen = gGamemain.systemScreen != sysscreen::kNone || RollRunning();
   auto within = [](int v, int low) { return v >= low && v <= 3; };
   const bool save = !screen && !within(context, 1) && !within(s0, 1);
   const bool load = !screen && !within(context, 2) && !within(s0, 2);
@@ -358,6 +362,7 @@ void UpdateMenuItems(int context) {
   kit::SetMenuItemEnabled("Conf", rest ? 1 : 0);
   kit::SetMenuItemEnabled("Exit", rest ? 1 : 0);
   kit::SetMenuItemEnabled("To Title", rest ? 1 : 0);
+  kit::SetMenuItemEnabled("Expand", RollRunning() ? 0 : 1);
 }
 
 void BuildWindowMenu(int full) {
@@ -379,6 +384,7 @@ void BuildWindowMenu(int full) {
     kit::SetMenuItemEnabled("Save", 0);
     kit::SetMenuItemEnabled("Load", 0);
   }
+  if (RollRunning()) UpdateMenuItems(0);
 }
 
 int WindowMenuCommand(const std::string& item) {

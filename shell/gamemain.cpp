@@ -539,8 +539,10 @@ void ResetToScript() {
   if (S(sreg::kPlayMode) == 2) S(sreg::kPlayMode) = 0;
   ReleaseChoiceImages();
   CloseTitleScreen();
+  const bool rolled = m.gameState == gstate::kRoll;
   ResetRoll();
   m.gameState = gstate::kRunning;
+  if (rolled) UpdateMenuItems(0);
   m.waitKind = waitkind::kNone;
   ClosePage();
 }
