@@ -11,6 +11,7 @@
 #include "shell/main.h"
 #include "sound/sound.h"
 #include "text/text.h"
+#include "text/win.h"
 
 RollState gRoll;
 
@@ -76,6 +77,10 @@ void StartRoll(int x, int interval, int height) {
   r.cursor = r.timer = r.newer = r.fast = r.hold = r.ending = 0;
   gGamemain.gameState = gstate::kRoll;
   S(17) = 1;
+  // The credits take the screen: the message window does not come back by
+  // itself after them (an empty one would stand under the title's panels);
+  // the next text opens it again.
+  CloseWindow(0);
   UpdateMenuItems(0);  // the window menu's screens would open behind the roll
 }
 
