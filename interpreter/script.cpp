@@ -563,7 +563,17 @@ void RestoreResumeRecord() {
   const int savedLine = S(sreg::kCurrentLine);
   if (savedLine != 0) {
     int line = pos + 2 <= slot.codeSize ? (slot.code[pos] | (slot.code[pos + 1] << 8)) : -1;
-    if (line != savedLine) SeekLine(savedLine + 1);
+    if (line != savedLine) {
+      // The script changed since the save. A save at a click wait or a
+      // choice resumes by running that record again, and the wait after a
+      // text line carries the next line's number: seeking past the saved
+      // line would pass over that line's own records. Anything else goes on
+      // after the saved line.
+      const int waitKind = S(sreg::kWaitKind), state = S(sreg::kGameState);
+      const bool again = waitKind == waitkind::kPageClick || waitKind == waitkind::kLineClick ||
+                         state == gstate::kChoice || state == gstate::kClickMap;
+      SeekLine(again ? savedLine : savedLine + 1);
+    }
   }
   st.recordStart = st.position[0];
   st.currentLine[0] = savedLine;

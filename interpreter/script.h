@@ -162,8 +162,10 @@ void SeekLine(int line);
 void StoreResumeRecord();
 // The other way, after a save was read into the banks and its script loaded
 // into slot 0: call depth, positions and block depths of the callers, block
-// depth, choice ends, and slot 0's position from S802, moved to the record
-// after the saved line when the script's lines no longer match it (S850).
+// depth, choice ends, and slot 0's position from S802. When the script's
+// lines no longer match the saved line (S850) the position moves to the
+// record after that line, or, for a save at a click wait or a choice, to
+// the saved line's first record, so that the wait or choice runs again.
 void RestoreResumeRecord();
 
 // What the save commands reach outside the interpreter; installed at

@@ -6,23 +6,18 @@
 #include "graphics/makescr.h"
 #include "interpreter/script.h"
 #include "platform/kit.h"
-#include "platform/text_codec.h"
+#include "screens/sysmenu.h"
 #include "shell/gamemain.h"
 #include "shell/global.h"
 #include "shell/main.h"
 #include "sound/sound.h"
 #include "text/text.h"
+#include "text/win.h"
 
 RollState gRoll;
 
 namespace {
 
-
-// The window menu's entry that roll mode switches off while it runs.
-const std::string& MaximiseItem() {
-  static const std::string item = kit::Sjis("最大化");
-  return item;
-}
 
 void ReleaseLine(RollLineSlot* l) {
   if (l->image >= 0) kit::DeleteImage(l->image);
@@ -83,7 +78,11 @@ void StartRoll(int x, int interval, int height) {
   r.cursor = r.timer = r.newer = r.fast = r.hold = r.ending = 0;
   gGamemain.gameState = gstate::kRoll;
   S(17) = 1;
-  kit::SetMenuItemEnabled(MaximiseItem(), 0);
+  // The credits take the screen: the message window does not come back by
+  // itself after them (an empty one would stand under the title's panels);
+  // the next text opens it again.
+  CloseWindow(0);
+  UpdateMenuItems(0);  // the window menu's screens would open behind the roll
 }
 
 void RollLine(const std::string& text) {
@@ -127,7 +126,6 @@ void EndRoll() {
   }
   r.ending = 1;
   FadeOutMusic(4);
-  kit::SetMenuItemEnabled(MaximiseItem(), 1);
 }
 
 void RollClick() {
@@ -181,6 +179,7 @@ void DrawRoll() {
   S(17) = 0;
   r.ending = 0;
   gGamemain.waitKind = waitkind::kNone;
+  UpdateMenuItems(0);
 }
 
 void RebuildRollImages() {

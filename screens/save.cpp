@@ -735,6 +735,8 @@ int LoadGame(int slot) {
 int RotateAndSave(int page) {
   const int first = (page - 1) * SlotsPerPage() + 1;
   if (page < 1 || first < 1 || first + kRotationSlots - 1 > kSaveSlots) return 1;
+  // Outside a story nothing would be written: the saves there stay as they are.
+  if (S(sreg::kPlayMode) != 1) return 1;
   int free = first;
   while (free < first + kRotationSlots && kit::IsRegularFile(SlotFilePath(free))) ++free;
   if (free == first + kRotationSlots) {

@@ -33,7 +33,8 @@ constexpr uint32_t kBarHover = 0xFF3030C0;
 // The bar's columns start at x = 16; six of kMenuBarColumn end at 735,
 // further than a narrow game reaches, so there they share its width.
 constexpr int kBarLeft = 16;
-constexpr int kCellMargin = 6;
+constexpr int kCellMargin = 6;    // a rendered letter's cell starts this far above it
+constexpr int kCaptionSize = 16;  // letters that fill a 20-pixel row below its 4-pixel top
 constexpr int kDropWidth = 100;   // room for "標準サイズ"
 constexpr int kWindowColumn = 6;
 
@@ -129,17 +130,14 @@ void BuildImage() {
     Fill(px, w, cell.x, cell.y, cell.x + cell.w, cell.y + cell.h, column ? kBarHover : kPopupHover);
   }
   m.image = kit::CreateImageFromSoftImage(m.soft);
-  // Captions in the glyph atlas's letters (which are drawn into a clear
-  // picture, outline in its alpha), at half the pitch for single bytes.
+  // Captions in plain letters at the row's size, on a clear picture of
+  // their own, at half the pitch for single bytes.
   std::fill(px, px + static_cast<size_t>(w) * h, 0u);
-  const int pitch = std::clamp(gText.fontSize, 8, 16);
-  // The atlas cell carries a margin above its letters, shrunk with them.
-  const int margin = gText.fontSize > pitch ? kCellMargin * pitch / gText.fontSize : kCellMargin;
   const int last = bar ? kMenuItems + m.dropItems : m.items;
   for (int item = 1; item <= last; ++item) {
     place(item, &cell, &tx, &ty);
     const uint32_t colour = !Enabled(item) ? kCaptionDisabled : item == m.hovered ? kCaptionHovered : kCaption;
-    DrawTextShrunk(Caption(item), tx, ty - margin, pitch, m.soft, colour);
+    DrawCaptionText(Caption(item), tx, ty - kCellMargin, kCaptionSize, m.soft, colour);
   }
   // The frames stay clear of descenders.
   Frame(px, w, menu, 0u);
@@ -185,6 +183,10 @@ void UpdateDrop(int hovered) {
 }
 
 bool FullScreen() { return gGlobal.screenModeSetting != 0; }
+
+// Credits draw over every screen and stop while one is open: while they
+// roll, nothing of the window menu or the bar may open one.
+bool RollRunning() { return gGamemain.gameState == gstate::kRoll; }
 
 void ChoosePopup(int item) {
   switch (item) {
@@ -276,7 +278,7 @@ void UpdateSystemMenu() {
   const bool top = gGamemain.mouseY >= 0 && gGamemain.mouseY < kMenuBarHeight && gGamemain.mouseX >= 0 &&
                    gGamemain.mouseX < gGlobal.screenWidth;
   if (FullScreen()) {
-    if (m.open == 0 && top && !gGamemain.dialogActive) OpenSystemMenu(2);
+    if (m.open == 0 && top && !gGamemain.dialogActive && !RollRunning()) OpenSystemMenu(2);
     else if (m.open == 2 && !top) CloseSystemMenu();
   }
   if (m.open == 0) return;
@@ -293,8 +295,7 @@ void SystemMenuClick(int buttons) {
   SysMenuState& m = gSysMenu;
   if (m.open == 0) return;
   const int kind = m.open;
-  int item = HoveredItem();
-  if (item != 0 && !Enabled(item)) item = 0;
+  const int item = HoveredItem();
   if (!(buttons & 1)) {  // a right click only closes
     CloseSystemMenu();
     return;
@@ -303,6 +304,7 @@ void SystemMenuClick(int buttons) {
     if (kind == 1) CloseSystemMenu();  // a click beside the popup closes it
     return;
   }
+  if (!Enabled(item)) return;  // a grey item takes the click and does nothing
   CloseSystemMenu();
   if (kind == 1) ChoosePopup(item);
   else ChooseBar(item);
@@ -342,7 +344,7 @@ int SystemButtonsClick(int buttons) {
 }
 
 int SystemMenuKey(int code) {
-  if (code != kit::key::kF10 || FullScreen() || gGamemain.dialogActive) return 0;
+  if (code != kit::key::kF10 || FullScreen() || gGamemain.dialogActive || RollRunning()) return 0;
   if (gSysMenu.open == 2) CloseSystemMenu();
   else OpenSystemMenu(2);
   return 1;
@@ -350,7 +352,7 @@ int SystemMenuKey(int code) {
 
 void UpdateMenuItems(int context) {
   const int s0 = S(0);
-  const bool screen = gGamemain.systemScreen != sysscreen::kNone;
+  const bool screen = gGamemain.systemScreen != sysscreen::kNone || RollRunning();
   auto within = [](int v, int low) { return v >= low && v <= 3; };
   const bool save = !screen && !within(context, 1) && !within(s0, 1);
   const bool load = !screen && !within(context, 2) && !within(s0, 2);
@@ -360,6 +362,7 @@ void UpdateMenuItems(int context) {
   kit::SetMenuItemEnabled("Conf", rest ? 1 : 0);
   kit::SetMenuItemEnabled("Exit", rest ? 1 : 0);
   kit::SetMenuItemEnabled("To Title", rest ? 1 : 0);
+  kit::SetMenuItemEnabled("Expand", RollRunning() ? 0 : 1);
 }
 
 void BuildWindowMenu(int full) {
@@ -381,6 +384,7 @@ void BuildWindowMenu(int full) {
     kit::SetMenuItemEnabled("Save", 0);
     kit::SetMenuItemEnabled("Load", 0);
   }
+  if (RollRunning()) UpdateMenuItems(0);
 }
 
 int WindowMenuCommand(const std::string& item) {

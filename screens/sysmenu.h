@@ -50,7 +50,8 @@ int SystemMenuKey(int code);
 
 // Enables "Save", "Load", "Conf", "Exit" and "To Title" of the window menu
 // from the context (0 normal, 2 or 3 while a screen or panel is open) and
-// the script's save restriction S0.
+// the script's save restriction S0; while credits roll they and "Expand"
+// are disabled.
 void UpdateMenuItems(int context);
 // Rebuilds the window menu (full: every item).
 void BuildWindowMenu(int full);

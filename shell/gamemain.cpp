@@ -144,6 +144,8 @@ int OnButtonDown(int bits) {
     if (bits & 1) return ClickOnWait();
     return 0;  // the right click belongs to the system buttons
   }
+  // A choice leaves the message window's buttons working: they get the click first.
+  if (m.gameState == gstate::kChoice && (bits & 1) && PointerInsideScreen() && ClickQuickButton()) return 1;
   if (m.gameState == gstate::kChoice || m.gameState == gstate::kClickMap) return TakeChoice(bits & 3);
   if (m.gameState == gstate::kTitleMap) {
     TitleScreenClick(bits);
@@ -538,8 +540,10 @@ void ResetToScript() {
   if (S(sreg::kPlayMode) == 2) S(sreg::kPlayMode) = 0;
   ReleaseChoiceImages();
   CloseTitleScreen();
+  const bool rolled = m.gameState == gstate::kRoll;
   ResetRoll();
   m.gameState = gstate::kRunning;
+  if (rolled) UpdateMenuItems(0);
   m.waitKind = waitkind::kNone;
   ClosePage();
 }

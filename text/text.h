@@ -225,10 +225,10 @@ void DrawGlyphs(int textOpacity);
 int VisibleLength(const std::string& text);
 void DrawTextInto(const std::string& text, int x, int y, int pitch, int softImage);
 void DrawTextColoured(const std::string& text, int x, int y, int pitch, int softImage, uint32_t colour);
-// The same with the letters themselves shrunk to `pitch` when the atlas is
-// larger (small captions of the engine's own menus); a smaller atlas draws
-// as DrawTextColoured does.
-void DrawTextShrunk(const std::string& text, int x, int y, int pitch, int softImage, uint32_t colour);
+// Captions of the engine's own menus: letters rendered at `size` in one
+// colour, their coverage as alpha and no halo (a dark halo under dark
+// letters blurs them at menu sizes). Drawn over a clear picture.
+void DrawCaptionText(const std::string& text, int x, int y, int size, int softImage, uint32_t colour);
 void DrawTextCentred(const std::string& text, int y, int pitch, uint32_t colour, int softImage);
 void DrawSizedText(const std::string& text, int x, int y, int pitch, int size, uint32_t colour, int softImage);
 

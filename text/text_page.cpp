@@ -244,46 +244,49 @@ void DrawTextColoured(const std::string& text, int x, int y, int pitch, int soft
   }
 }
 
-void DrawTextShrunk(const std::string& text, int x, int y, int pitch, int softImage, uint32_t colour) {
-  const int size = gText.fontSize, cw = gText.cellWidth, ch = gText.cellHeight;
-  if (pitch <= 0 || size <= pitch || cw <= 0 || ch <= 0) {
-    DrawTextColoured(text, x, y, pitch, softImage, colour);
-    return;
-  }
+void DrawCaptionText(const std::string& text, int x, int y, int size, int softImage, uint32_t colour) {
   int iw = 0, ih = 0;
   uint32_t* px = kit::SoftImagePixels(softImage);
-  if (px == nullptr || kit::GetSoftImageSize(softImage, &iw, &ih) != 0) return;
-  // Each target pixel averages the box of atlas pixels it covers.
-  const int tw = std::max(1, cw * pitch / size), th = std::max(1, ch * pitch / size);
+  if (size <= 0 || px == nullptr || kit::GetSoftImageSize(softImage, &iw, &ih) != 0) return;
   colour &= 0xFFFFFFu;
   int col = 0;
   for (size_t i = 0; i < text.size();) {
-    if (pitch * (col + 1) / 2 + x >= iw) break;
+    if (size * (col + 1) / 2 + x >= iw) break;
     int bytes = 1;
-    const uint8_t* cell = GlyphCell(CharAt(text, i, &bytes));
-    const int gx = x + pitch * col / 2;
-    if (cell != nullptr) {
-      const uint8_t* halo = cell + static_cast<size_t>(cw) * ch;
-      for (int ty = 0; ty < th; ++ty) {
-        if (y + ty < 0 || y + ty >= ih) continue;
-        const int sy0 = ty * ch / th, sy1 = std::max(sy0 + 1, (ty + 1) * ch / th);
-        for (int tx = 0; tx < tw; ++tx) {
-          if (gx + tx < 0 || gx + tx >= iw) continue;
-          const int sx0 = tx * cw / tw, sx1 = std::max(sx0 + 1, (tx + 1) * cw / tw);
-          unsigned cov = 0, hal = 0, n = 0;
-          for (int sy = sy0; sy < sy1; ++sy)
-            for (int sx = sx0; sx < sx1; ++sx, ++n) {
-              const size_t k = static_cast<size_t>(sy) * cw + sx;
-              cov += cell[k];
-              hal += halo[k];
-            }
-          const uint32_t c = (cov + n / 2) / n, a = (hal + n / 2) / n;
-          px[static_cast<size_t>(y + ty) * iw + gx + tx] |= ((c * 0x010101u) & colour) | (a << 24);
-        }
-      }
-    }
+    const unsigned c = CharAt(text, i, &bytes);
+    const int gx = x + size * col / 2;
     col += bytes;
     i += static_cast<size_t>(bytes);
+    // The letter at the caption's own size; without a font, the atlas's
+    // letter, shrunk when it is larger.
+    const uint8_t* cov = nullptr;
+    int sw = 0, sh = 0, from = size;
+    if (RenderGlyph(c, size) == 0) {
+      cov = gText.sizedGlyph.data();
+      sw = gText.sizedWidth;
+      sh = gText.sizedHeight;
+    } else if ((cov = GlyphCell(c)) != nullptr) {
+      sw = gText.cellWidth;
+      sh = gText.cellHeight;
+      from = std::max(gText.fontSize, size);
+    }
+    if (cov == nullptr || sw <= 0 || sh <= 0) continue;
+    const int tw = std::max(1, sw * size / from), th = std::max(1, sh * size / from);
+    for (int ty = 0; ty < th; ++ty) {
+      if (y + ty < 0 || y + ty >= ih) continue;
+      const int sy0 = ty * sh / th, sy1 = std::max(sy0 + 1, (ty + 1) * sh / th);
+      for (int tx = 0; tx < tw; ++tx) {
+        if (gx + tx < 0 || gx + tx >= iw) continue;
+        const int sx0 = tx * sw / tw, sx1 = std::max(sx0 + 1, (tx + 1) * sw / tw);
+        unsigned sum = 0, n = 0;
+        for (int sy = sy0; sy < sy1; ++sy)
+          for (int sx = sx0; sx < sx1; ++sx, ++n) sum += cov[static_cast<size_t>(sy) * sw + sx];
+        const uint32_t a = (sum + n / 2) / n;
+        uint32_t& out = px[static_cast<size_t>(y + ty) * iw + gx + tx];
+        // Neighbouring letters overlap in their margins: the stronger ink stays.
+        if (a > (out >> 24)) out = colour | a << 24;
+      }
+    }
   }
 }
 

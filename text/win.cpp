@@ -386,7 +386,7 @@ int ClickQuickButton() {
   return 1;
 }
 
-void DrawWindowParts() {
+void DrawWindowParts(int fade) {
   const GamemainState& m = gGamemain;
   const GameConfig& c = gGlobal.config;
   int baseX = gMakescr.screenOriginX + (c.quickButtonsOnScreen != 0 ? 0 : S(184));
@@ -402,6 +402,7 @@ void DrawWindowParts() {
       if (c.replayQuickButtons == 1) continue;
       if (c.replayQuickButtons == 2) opacity = 128;
     }
+    opacity = opacity * std::clamp(fade, 0, 255) / 255;
     if (HiddenByV100(i)) continue;
     kit::SetBlendMode(kit::BlendAlpha, opacity);
     int x = baseX + c.quickButtonX[i], y = baseY + c.quickButtonY[i];
@@ -426,12 +427,13 @@ void DrawWindowParts() {
       kit::DrawImage(x, y, image, 1);
     }
   }
-  kit::SetBlendMode(kit::BlendAlpha, 255);
+  kit::SetBlendMode(kit::BlendAlpha, std::clamp(fade, 0, 255));
   if (gWin.qbType == 1 && gWin.hovered != 0) {
     int mark = gWin.hoverMark[gWin.hovered == 2 ? 1 : 0].image;
     int i = gWin.hovered - 1;
     if (mark >= 0) kit::DrawImage(baseX + c.quickButtonX[i] + gWin.qbOmX, baseY + c.quickButtonY[i] + gWin.qbOmY, mark, 1);
   }
+  kit::SetBlendMode(kit::BlendAlpha, 255);
 }
 
 // ---- System actions ------------------------------------------------------------
@@ -572,7 +574,7 @@ void DrawWindowFront(int windowOpacity, int textOpacity) {
       kit::DrawImage(wx + c.nameOffsetX, wy + c.nameOffsetY, gPage.speakerImage, 1);
     }
   }
-  DrawWindowParts();
+  DrawWindowParts(textOpacity);
 }
 
 void DrawClickWaitMark() {

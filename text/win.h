@@ -92,7 +92,9 @@ void PasteWindowIntoThumbnail(int soft);
 void BacklogScene(std::string* background, std::string* sprites);
 // SystemScreen 7: the panic picture, opaque, in place of everything else.
 void DrawPanicPicture();
-void DrawWindowParts();
+// The quick buttons and the hover mark, at `fade` (0..255): they fade in and
+// out with the window they belong to.
+void DrawWindowParts(int fade = 255);
 void UpdateQuickButtons();
 int ClickQuickButton();
 void SystemAction(int action);

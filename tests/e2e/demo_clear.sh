@@ -91,6 +91,21 @@ check "save00.sav: ending 1's picture (gallery flag 0) seen, ending 2's (1) not"
 check "save00.sav: E998 and E999" test "$(sav_byte $((68100 + 124)))" = 192
 check "save00.sav: E130" test "$(sav_byte $((68100 + 16)))" = 4
 
+# After the ending the title's quit question stands over the title picture
+# alone, as on the first route (its golden): no message window, empty or
+# not, is left from the ending.
+mkdir -p "$WORK/game-quit"
+cp "$GAME"/_CONFIG.TVO "$GAME"/*.tvo "$WORK/game-quit/"
+{ printf '%s\n' "$ROUTE"; printf '%s move 880 606\n%s click 880 606\n' $((CREDITS_AT + 2100)) $((CREDITS_AT + 2104))
+  shot quit_after_ending $((CREDITS_AT + 2140)); } > "$WORK/quit.input"
+TAVO_RUN_LIMIT=400 tavo --headless --debug --frames $((CREDITS_AT + 2141)) --config-dir "$WORK/cfg-quit" \
+  --input "$WORK/quit.input" --dump-state "$WORK/quit.json" "$WORK/game-quit" 2> "$WORK/quit.err" || fail "quit: tavo exited $?"
+is quit '[.GameState,.Script,.S[14]]' '[1,"TITLE",0]'
+if fc-list :lang=ja family | grep -q IPAMincho; then
+  check "after an ending the quit question shows no message window" \
+    $PNG same "$WORK/quit_after_ending.png" "$GOLDEN/quit_question.png"
+fi
+
 # Ending 2 on a game of its own: its picture (gallery flag 1), its
 # recollection (E131), the hill and the silence; cleared as well.
 mkdir -p "$WORK/game-end2"

@@ -1,6 +1,7 @@
 # The panic button (quick button 16) through the whole engine, headless: a
 # click inside it shows PANIC.BMP from the game folder, whatever its kind of
 # bitmap; a click on its right or bottom edge (just outside) does nothing.
+# The button fades out with its window (WIN_CLOSE), never standing alone.
 source "$(dirname "$0")/lib.sh" "$@"
 G="$WORK/game"
 mkdir -p "$G/src" "$G/cmp" "$WORK/pics" "$WORK/cfg"
@@ -83,5 +84,20 @@ for kind in "32" "8" "4 top-down"; do
   is "bits$1" '.SystemScreen' 7
   check "a $kind-bit PANIC.BMP shows like the 24-bit one" $PNG same "$WORK/inside.png" "$WORK/bits$1.png"
 done
+
+# The window closes over 1000 / 60 = 16 frames from about frame 40: half-way
+# the button (80c040 on 203040 at (290, 210)) is half faded, at the end gone.
+F="$WORK/fade"
+mkdir -p "$F/src" "$F/cmp"
+cp "$G/_CONFIG.TVO" "$G/tv_gra.tvo" "$F/"
+printf '_DEF\n' > "$F/src/_DEF.S"
+printf '@BG BACK\n@WIN_OPEN 0\n@SLEEP 500\n@WIN_CLOSE 1000\n:idle\n@SLEEP 1000\n@GO idle\n' > "$F/src/_start.S"
+pack_start "$F" >/dev/null
+printf '%s screenshot %s/fade%s.png\n' 34 "$WORK" 34 46 "$WORK" 46 60 "$WORK" 60 > "$WORK/fade.input"
+tavo --headless --config-dir "$WORK/cfg" --frames 61 --input "$WORK/fade.input" "$F" 2>"$WORK/fade.err"
+check "before the fade the button is whole" test "$($PNG pixel "$WORK/fade34.png" 290 210)" = 80c040
+mid=$($PNG pixel "$WORK/fade46.png" 290 210)
+check "half-way through the window's fade the button fades with it ($mid)" test "$mid" != 80c040 -a "$mid" != 203040
+check "after the fade the button is gone" test "$($PNG pixel "$WORK/fade60.png" 290 210)" = 203040
 
 finish

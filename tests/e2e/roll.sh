@@ -134,6 +134,28 @@ check "without E999 a click only costs its own frame's step" test $(( TOP_CLICK 
 # With E999, frames 101 to 110 make 30 steps each: 300 steps for 10.
 check "with E999 a click gives 30 steps a frame" test $(( TOP_SLOW - TOP_FAST )) = 289
 
+# --- No window-menu screen opens behind the roll ------------------------------
+# While the credits roll (and fade out) the window menu's Save, Load, Conf,
+# Exit, To Title and Expand are disabled: choosing them does nothing and the
+# line rises as in a run without them. Once the roll is over (the fade of
+# ROLLMODE 0 at frame 63 ends by frame 320) Save opens the save screen again.
+# The message window open before the roll does not come back after it.
+game menu <<'EOF'
+!S1=1
+@WIN_OPEN 0
+@ROLLMODE 1,640,1000,30
+ROLL
+@ROLLMODE 0
+:HOLD
+@GAME
+@GO HOLD
+EOF
+NAME=menuplain play menu 41 "$(NAME=menuplain shots 40)" menuplain
+NAME=menu play menu 340 "$(printf '%s\n' '20 menu Save' '22 menu Load' '24 menu Conf' '26 menu Exit' \
+  '28 menu To Title' '30 menu Expand' '330 menu Save'; NAME=menu shots 40)" menu
+check "the disabled window menu leaves the roll going" $PNG same "$WORK/menuplain_40.png" "$WORK/menu_40.png"
+is menu '[.GameState,.SystemScreen,.ScreenMode,.S[14]]' '[1,5,0,0]'
+
 # --- SLEEP holds the lines; ROLLMODE 0 fades everything out over 256 frames --
 # The line at 1; blanks at 63 and 123; SLEEP at 184 (the line at y 417)
 # waits to frame 191; a blank at 192; V1 at 252; ROLLMODE 0 at 253, drawn at

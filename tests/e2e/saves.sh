@@ -175,6 +175,34 @@ check "the thumbnail is SAVE_THMB's BACK2" test "$(od -An -tx1 -j 32768 -N4 "$QS
 run quick 60 "3 key 38" quickload
 is quickload '[.V[7],.Script]' '[2,"_START"]'
 
+# --- A quick save loaded after the game's scripts changed -------------------
+# The update makes line 1 longer, so every later record moves while the line
+# numbers stay. A save at the click wait after a text line resumes at that
+# wait, and the next line's command still runs after the click; a save while
+# a choice shows brings the choice back. With the script unchanged the same
+# saves resume where they were (the records line up).
+# script NAME LINE1 BODY: _start is "!S1=1", LINE1, then BODY (";" between lines).
+script() {
+  printf '!S1=1\n%s\n%s\n' "$2" "$(printf '%s' "$3" | tr ';' '\n')" | iconv -f UTF-8 -t CP932 > "$WORK/$1/src/_start.S"
+}
+while IFS='|' read -r name body save load want; do
+  new_game "$name"
+  script "$name" '!V7=1' "$body"
+  make_game "$name"
+  load=$(printf '%s' "$load" | tr ';' '\n')
+  run "$name" 30 "$save" "$name-save"
+  check "$name: the quick save is written" test -f "$WORK/$name/save/save21.sav"
+  run "$name" 70 "$load" "$name-same"
+  is "$name-same" '[.GameState,.V[7],.V[10]]' "$want"
+  script "$name" '!V7=1+0*V1+0*V2' "$body"
+  pack_scripts "$WORK/$name"
+  run "$name" 70 "$load" "$name-changed"
+  is "$name-changed" '[.GameState,.V[7],.V[10]]' "$want"
+done <<'ROWS'
+textwait|一つ目。;!V7=2;二つ目。;\|3 key 31|3 key 38;45 click 320 240|[1,2,0]
+choice|@SELECT;{;<a;!V10=1;<b;!V10=2;};!V7=2|10 key 31|3 key 38|[2,1,0]
+ROWS
+
 # --- Delete, copy and move on the screen ---------------------------------------
 new_game manage
 cat > "$WORK/manage/src/_start.S" <<'S'

@@ -174,6 +174,46 @@ is switch '[.V[15],.V[16],.V[17],.V[18]]' '[0,1,0,1]'
 check "a SELECT preselection outside the options is reported" grep -q "^_START(38): " "$WORK/switch.err"
 check "a CJMP preselection outside the options is reported" grep -q "^_START(45): " "$WORK/switch.err"
 
+# --- The message window's buttons work while a choice waits: quick buttons
+# 7 (the save screen), 5 (quick save, to page 3) and 2 (hide the window),
+# 40 x 30 at (10, 10), (60, 10) and (110, 10) in the window at (0, 400), so
+# on the screen at x 10..49, 60..99 and 110..149, y 410..439; the list stands
+# above the window, its first button at y 140..179.
+new_game qbchoice
+cat > "$WORK/qbchoice/src/_start.S" <<'S'
+!S1=1
+@WIN_OPEN 0
+@SELECT
+{
+<a
+!V10=1
+<b
+!V10=2
+}
+\
+S
+make_game qbchoice
+mkdir -p "$WORK/qbpics"
+"$MKBOX" 40 30 ff80c040 "$WORK/qbpics/SYS_QB07A.png"
+"$MKBOX" 40 30 ff4080c0 "$WORK/qbpics/SYS_QB05A.png"
+"$MKBOX" 40 30 ffc04080 "$WORK/qbpics/SYS_QB02A.png"
+"$ARCHIVE" create --kind picture -o "$WORK/qbchoice/tv_gra.tvo" "$PICS"/*.png "$WORK/qbpics"/*.png >/dev/null
+"$MKCONFIG" --width 640 --height 480 --set 1532=3 --set16 540=0 --set16 542=400 --set16 648=10 --set16 650=10 \
+  --set16 640=60 --set16 642=10 --set16 628=110 --set16 630=10 -o "$WORK/qbchoice/_CONFIG.TVO"
+while IFS='|' read -r name clicks want; do
+  rm -rf "$WORK/qbchoice/save"
+  run qbchoice 40 "$(printf '%s' "$clicks" | tr ';' '\n')" "$name"
+  is "$name" '[.GameState,.SystemScreen,.V[10]]' "$want"
+  if [ "$name" = qbquick ]; then
+    check "a quick save from the window's button while a choice waits" test -f "$WORK/qbchoice/save/save21.sav"
+  fi
+done <<'ROWS'
+qbsave|20 move 30 420;25 click 30 420|[2,5,0]
+qbquick|20 move 80 420;25 click 80 420|[2,0,0]
+qbhide|20 move 130 420;25 click 130 420|[2,1,0]
+qbpick|20 move 320 160;25 click 320 160|[1,0,1]
+ROWS
+
 # --- Click maps --------------------------------------------------------------
 new_game map
 cat > "$WORK/map/src/_MAP.S" <<'S'

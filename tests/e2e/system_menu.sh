@@ -66,11 +66,25 @@ run popup6 40 "10 rclick 300 100
 20 screenshot $WORK/system_popup.png" popup6
 check "popup: six items make it 122 high" test "$($PNG extent "$WORK/system_popup.png")" = "301 101 378 220"
 golden system_popup
+# Captions are plain letters, without a dark outline: in the hovered row
+# (141..160) the white letters on 3030ff keep all the blue, and in the grey
+# "Skip" row (121..140) nothing is darker than the grey 808080.
+check "popup: captions have no dark outline" python3 -c "import sys; sys.path.insert(0, '$HERE'); import pngtool
+w, h, bpp, px = pngtool.read_pixels('$WORK/system_popup.png')
+at = lambda x, y: px[(y * w + x) * bpp:(y * w + x) * bpp + 3]
+assert min(at(x, y)[2] for y in range(141, 161) for x in range(302, 378)) == 255
+assert min(min(at(x, y)) for y in range(121, 141) for x in range(302, 378)) >= 0x80"
 # A right click while it is open closes it without choosing.
 run popup6 40 "10 rclick 300 100
 20 rclick 310 110
 30 screenshot $WORK/closed.png" closed
 check "popup: a right click closes it" test "$($PNG extent "$WORK/closed.png")" = none
+# A click on the grey "Q. Save" does nothing: the popup stays, nothing is saved.
+run popup6 40 "10 rclick 300 100
+15 click 320 190
+20 screenshot $WORK/greyclick.png" greyclick
+check "popup: a click on a grey item leaves it open" test "$($PNG extent "$WORK/greyclick.png")" = "301 101 378 220"
+check "popup: a click on a grey item saves nothing" test ! -e "$WORK/popup6/save/save21.sav"
 
 # --- Quick save from the popup, and its notice fading by itself.
 new_game quick '!S1=1
@@ -86,6 +100,15 @@ run quick 60 "10 rclick 300 100
 15 click 320 190
 50 screenshot $WORK/quickgone.png" quickgone
 check "quick save: the notice is gone after 32 frames" test "$($PNG extent "$WORK/quickgone.png")" = none
+# In a recollection (S1 = 2) nothing can be saved: "Q. Save" leaves the quick
+# saves where they are (the rotation would move them and drop the tenth).
+new_game replayqs '!S1=2' --set 1532=3
+mkdir -p "$WORK/replayqs/save"
+for n in 21 22 23 24 25 26 27 28 29 30; do echo "save $n" > "$WORK/replayqs/save/save$n.sav"; done
+run replayqs 60 "10 rclick 300 100
+15 click 320 190" replayqs
+check "Q. Save in a recollection: the ten quick saves stay in their slots" \
+  test "$(cat "$WORK/replayqs/save"/save{21..30}.sav | tr '\n' ' ')" = "$(printf 'save %s ' {21..30})"
 
 # --- EXITGAME: the quit question with the text of "_sys_mes".
 new_game exit '!S1=1
