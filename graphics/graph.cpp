@@ -13,9 +13,9 @@
 #include "graphics/rules.h"
 #include "interpreter/script.h"
 #include "platform/kit.h"
-#include "shell/gamemain.h"
-#include "shell/global.h"
-#include "shell/sub.h"
+#include "state/gamemain.h"
+#include "state/global.h"
+#include "util/sub.h"
 
 GraphState gGraph;
 

@@ -7,8 +7,7 @@
 #include "interpreter/script.h"
 #include "platform/kit.h"
 #include "platform/text_codec.h"
-#include "shell/gamemain.h"
-#include "shell/main.h"
+#include "state/gamemain.h"
 #include "sound/sound.h"
 #include "text/text.h"
 

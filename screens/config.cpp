@@ -16,10 +16,9 @@
 #include "screens/layout.h"
 #include "screens/save.h"
 #include "screens/system.h"
-#include "shell/gamemain.h"
-#include "shell/global.h"
+#include "state/gamemain.h"
+#include "state/global.h"
 #include "sound/sound.h"
-#include "shell/init.h"
 #include "text/text.h"
 #include "text/win.h"
 
