@@ -12,7 +12,7 @@
 #include "platform/bytes.h"
 #include "platform/budget.h"
 #include "platform/fs.h"
-#include "shell/sub.h"
+#include "util/sub.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "platform/fs.h"
 #include "platform/system.h"
 #include "platform/text_codec.h"
-#include "shell/sub.h"
+#include "util/sub.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "platform/kit.h"
 #include "platform/system.h"
 #include "platform/text_codec.h"
-#include "shell/global.h"
+#include "state/global.h"
 #include "text/text.h"
 #include "text/win.h"
 

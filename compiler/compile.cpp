@@ -12,7 +12,7 @@
 #include "compiler/compiled_script.h"
 #include "platform/fs.h"
 #include "platform/text_codec.h"
-#include "shell/sub.h"
+#include "util/sub.h"
 
 CompileState gCompile;
 

@@ -2,7 +2,7 @@
 
 #include "platform/bytes.h"
 #include "platform/text_codec.h"
-#include "shell/sub.h"
+#include "util/sub.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "platform/budget.h"
 #include "platform/kit.h"
 #include "platform/settings_store.h"
-#include "shell/global.h"
+#include "state/global.h"
 #include "text/text.h"
 #include "text/win.h"
 

@@ -14,9 +14,9 @@
 #include "interpreter/script.h"
 #include "interpreter/step.h"
 #include "platform/kit.h"
-#include "shell/gamemain.h"
-#include "shell/global.h"
-#include "shell/sub.h"
+#include "state/gamemain.h"
+#include "state/global.h"
+#include "util/sub.h"
 
 GraphState gGraph;
 

@@ -152,6 +152,12 @@ struct GraphHooks {
   // RebuildLayerImages' share of other units (window, glyphs, choices,
   // system screens).
   void (*rebuildOtherImages)(int restoreScreens) = nullptr;
+  // The presentation commands' share of other units: BG in roll mode shows
+  // the roll's own background; BG and SPR take the speaker's name plate
+  // off the window; SPR's line is kept for the backlog page.
+  void (*rollBackground)(const std::string& name) = nullptr;
+  void (*dropSpeakerName)() = nullptr;
+  void (*noteSpriteLine)(int line) = nullptr;
 };
 
 struct GraphState {

@@ -7,19 +7,15 @@
 #include "graphics/manpu.h"
 #include "graphics/mmx.h"
 #include "interpreter/script.h"
-#include "roll/roll.h"
-#include "shell/gamemain.h"
-#include "shell/init.h"
-#include "shell/sub.h"
-#include "text/text.h"
-#include "text/win.h"
+#include "state/gamemain.h"
+#include "util/sub.h"
 
 namespace {
 
 void HideSpeaker() {
   gScript.speakerName.clear();
   gScript.speakerPreset = -1;
-  SetSpeakerName(std::string(), 0);  // the window drops the name plate too
+  if (gGraph.hooks.dropSpeakerName) gGraph.hooks.dropSpeakerName();  // the window drops the name plate too
 }
 
 void ForceNextStep() { gGamemain.forcedSteps = 1; }
@@ -31,7 +27,7 @@ HandlerResult Background(Step& w, bool clearSprites) {
   int effect = w.U8();
   std::string name = NameAt(w);
   if (gGamemain.gameState == gstate::kRoll) {
-    RollBackground(name);  // the roll shows its own backgrounds
+    if (gGraph.hooks.rollBackground) gGraph.hooks.rollBackground(name);  // the roll shows its own backgrounds
     return kYield;
   }
   HideSpeaker();
@@ -61,7 +57,7 @@ HandlerResult SpritesCommand(Step& w) {
   int effect = w.U8();
   int count = w.U8();
   gScript.lastSprLine = w.line;
-  gPage.lastSprLine = w.line;  // the backlog page remembers where its sprites came from
+  if (gGraph.hooks.noteSpriteLine) gGraph.hooks.noteSpriteLine(w.line);  // the backlog page remembers where its sprites came from
   HideSpeaker();
   gGraph.spriteCount = count < kSpriteSlots ? count : kSpriteSlots;
   for (int q = 0; q < count; ++q) {

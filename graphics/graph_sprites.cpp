@@ -7,10 +7,9 @@
 #include "graphics/mmx.h"
 #include "interpreter/script.h"
 #include "platform/kit.h"
-#include "shell/gamemain.h"
-#include "shell/global.h"
-#include "shell/main.h"
-#include "shell/sub.h"
+#include "state/gamemain.h"
+#include "state/global.h"
+#include "util/sub.h"
 
 namespace {
 

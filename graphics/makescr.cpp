@@ -16,9 +16,8 @@
 #include "platform/kit.h"
 #include "platform/movie.h"
 #include "platform/text_codec.h"
-#include "shell/gamemain.h"
-#include "shell/main.h"
-#include "shell/sub.h"
+#include "state/gamemain.h"
+#include "util/sub.h"
 
 MakescrState gMakescr;
 
@@ -481,4 +480,8 @@ void DrawSpriteMoved(int slot, int dx, int dy) {
   if (slot < 0 || slot >= kRuleModeSprites) return;
   DrawRuleSprite(slot, gMakescr.screenOriginX + gMakescr.shakeX + dx, gMakescr.screenOriginY + gMakescr.shakeY + dy);
   kit::SetBlendMode(kit::BlendAlpha, 255);
+}
+
+bool PicturesHoldScript() {
+  return gManpu.hold != 0 || gMovieScreen.movieState != 0 || gMakescr.windowFadeSteps != 0;
 }

@@ -66,3 +66,8 @@ void AdvanceShake();
 // manga symbols, shake, transition, zoom or movie.
 void CaptureThumbnail();
 void ResetMakescr();
+
+// True while the picture side holds the script: a DEVOTE manga symbol runs,
+// the full-screen movie of ANIM plays, or the message window is opening or
+// closing.
+bool PicturesHoldScript();

@@ -15,9 +15,8 @@
 #include "graphics/makescr.h"
 #include "interpreter/script.h"
 #include "platform/kit.h"
-#include "shell/gamemain.h"
-#include "shell/main.h"
-#include "shell/sub.h"
+#include "state/gamemain.h"
+#include "util/sub.h"
 
 ManpuState gManpu;
 

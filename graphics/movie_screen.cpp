@@ -7,7 +7,8 @@
 #include "platform/kit.h"
 #include "platform/movie.h"
 #include "platform/text_codec.h"
-#include "shell/global.h"
+#include "state/gamemain.h"
+#include "state/global.h"
 #include "sound/sound.h"
 
 MovieScreenState gMovieScreen;
@@ -109,4 +110,10 @@ int CommandANIM(const std::string& name) {
 void ResetMovieScreen() {
   if (gMovieScreen.movie >= 0) kit::DeleteImage(gMovieScreen.movie);
   gMovieScreen = MovieScreenState{};
+}
+
+HandlerResult AnimCommand(Step& w) {
+  if (CommandANIM(w.Text(w.U16())) == 0) return kContinue;
+  gGamemain.stopAfterStep = 1;
+  return kYield;
 }

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "interpreter/step.h"
+
 // S28: while 1, no click or key ends a movie.
 constexpr int kMovieLockRegister = 28;
 
@@ -38,5 +40,7 @@ MovieScreenResult AdvanceFullScreenMovie(int originX, int originY);
 // ANIM: stops voice and effect and plays the movie by ANIM_TYPE. 1 when the
 // step must yield (the caller sets StopAfterStep), 0 when G52 skips movies.
 int CommandANIM(const std::string& name);
+// The ANIM command.
+HandlerResult AnimCommand(Step& w);
 
 void ResetMovieScreen();

@@ -1,6 +1,6 @@
 #include "graphics/rules.h"
 
-#include "shell/sub.h"
+#include "util/sub.h"
 
 RulesState gRules;
 

@@ -7,35 +7,18 @@
 #include <utility>
 
 #include "compiler/command_table.h"
-#include "graphics/graph.h"
-#include "graphics/graph_commands.h"
-#include "graphics/makescr.h"
-#include "graphics/manpu.h"
-#include "graphics/mmx.h"
-#include "graphics/movie_screen.h"
 #include "interpreter/debug.h"
-#include "interpreter/select.h"
+#include "interpreter/script_commands.h"
 #include "interpreter/step.h"
 #include "platform/bytes.h"
 #include "platform/text_codec.h"
-#include "roll/roll.h"
-#include "screens/config.h"
-#include "screens/save_commands.h"
-#include "screens/system_commands.h"
-#include "screens/title_uniq.h"
-#include "screens/view.h"
-#include "shell/gamemain.h"
-#include "shell/global.h"
-#include "shell/init.h"
-#include "shell/sub.h"
-#include "text/text.h"
-#include "text/win.h"
-#include "text/win_commands.h"
-#include "sound/sound.h"
-#include "sound/sound_commands.h"
+#include "state/gamemain.h"
+#include "state/global.h"
+#include "util/sub.h"
 
 ScriptState gScript;
 ScriptSaveHooks gScriptSaveHooks;
+ScriptHooks gScriptHooks;
 
 namespace {
 
@@ -583,8 +566,29 @@ void RestoreResumeRecord() {
 
 namespace {
 
+// Sprite x positions around the middle of the screen, per layout of 1..5 sprites.
+void DefaultPresetX(int width, int out[15]) {
+  static const int k800[15] = {0, -150, 150, -250, 0, 250, -250, -100, 100, 250, -300, -150, 0, 150, 300};
+  static const int kOther[15] = {0, -200, 200, -320, 0, 320, -450, -150, 150, 450, -500, -250, 0, 250, 500};
+  const int* d = width == 800 ? k800 : kOther;
+  int m = width / 2;
+  for (int i = 0; i < 15; ++i) out[i] = m + d[i];
+}
 
 }  // namespace
+
+void RestoreSpritePresets() {
+  for (int i = 55; i <= 69; ++i) S(i) = 0;
+  for (int i = 170; i <= 174; ++i) S(i) = 255;
+  const GameConfig& c = gGlobal.config;
+  if (c.spritePresetMode != 0) {
+    for (int i = 0; i < kSpritePresets; ++i) S(70 + i) = c.spritePresets[i];
+  } else {
+    int x[15];
+    DefaultPresetX(gGlobal.screenWidth, x);
+    for (int i = 0; i < 15; ++i) S(70 + i) = x[i];
+  }
+}
 
 bool Skipping() { return gGamemain.skipHeld || gGamemain.skipMode; }
 
@@ -594,6 +598,8 @@ void StopSkipMode() {
   gGamemain.skipMode = 0;
   S(sreg::kSkip) = 0;
 }
+
+}  // namespace
 
 // The read-line flags: colour of a text or speaker line, S809, and the
 // skip rule over unread text.
@@ -636,7 +642,7 @@ HandlerResult Nothing(Step&) { return kContinue; }
 
 // A command the engine does not carry out yet: passed over, and named in
 // the --debug report the first time a script runs it.
-[[maybe_unused]] HandlerResult NoHandler(Step& w) {
+HandlerResult NoHandler(Step& w) {
   if (!ScriptDebug()) return kContinue;
   int kind = w.slot->code[w.start + 3];
   if (gUnhandledReported[kind]) return kContinue;
@@ -646,45 +652,6 @@ HandlerResult Nothing(Step&) { return kContinue; }
   return kContinue;
 }
 
-
-HandlerResult TextLine(Step& w) {
-  std::string text = SubstituteNames(w.Text(w.U16()));
-  if (gGamemain.gameState == gstate::kRoll) {
-    RollLine(text);
-    return kYield;
-  }
-  gScript.messageText = text;
-  if (w.slotIndex == 0) {
-    // A save taken while the line shows resumes after it.
-    gScript.recordStart = w.end;
-    S(sreg::kRecordStart) = w.end;
-  }
-  gScript.textColour = ReadLineColour(w.line);
-  if (Skipping()) gGamemain.forcedSteps = 1;
-  gPage.pendingLine = text;
-  gPage.textColour = static_cast<uint32_t>(gScript.textColour);
-  ShowTextLine();
-  return kContinue;
-}
-
-HandlerResult BlankLine(Step&) {
-  if (gGamemain.gameState == gstate::kRoll) RollLine(std::string());  // a gap between the credits' lines
-  return kContinue;
-}
-
-HandlerResult ClickWait(Step&) {
-  if (gGlobal.config.textWaitMode != 0) AutoWaitFrames(gPage.charsForAuto);
-  gPage.charsForAuto = 0;
-  gGamemain.waitKind = waitkind::kPageClick;
-  return kYield;
-}
-
-HandlerResult KeepingWait(Step&) {
-  gGamemain.waitKind = waitkind::kLineClick;
-  AutoWaitFrames(20);
-  gPage.charsForAuto = 0;
-  return kYield;
-}
 
 HandlerResult Assignment(Step& w) {
   EvaluateExpression(0, w.slot->code, w.end, &w.pos);
@@ -726,11 +693,6 @@ HandlerResult ChoiceOption(Step& w) {
   return kContinue;
 }
 
-HandlerResult ChoiceHead(Step& w) {
-  int kind = w.slot->code[w.start + 3];
-  return RunChoiceHead(kind, w.slotIndex, w.pos, w.end, &w.next) ? kYield : kContinue;
-}
-
 HandlerResult BreakCommand(Step& w) {
   int depth = -1;
   int close = ChoiceBlockClose(&depth);
@@ -742,33 +704,15 @@ HandlerResult BreakCommand(Step& w) {
   return kContinue;
 }
 
-HandlerResult PresetSpeaker(Step& w) {
-  int n = w.U8();
-  gScript.speakerPreset = n <= 3 ? n : -1;
-  gScript.speakerName.clear();
-  gScript.textColour = ReadLineColour(w.line);
-  SetSpeakerName(n <= 3 ? gGlobal.playerNames[n] : std::string(), static_cast<uint32_t>(gScript.textColour));
-  return kContinue;
-}
-
-HandlerResult NamedSpeaker(Step& w) {
-  int index = w.U16();
-  gScript.speakerPreset = -1;
-  gScript.speakerName = index == 0xFFFF ? std::string() : SubstituteNames(w.Text(index));
-  gScript.textColour = ReadLineColour(w.line);
-  SetSpeakerName(gScript.speakerName, static_cast<uint32_t>(gScript.textColour));
-  return kContinue;
-}
-
 HandlerResult JumpCommand(Step& w) {
   int sub = w.U8();
   std::string target = w.Text(w.U16());
   if (S(sreg::kPlayMode) == 2) {  // a replayed scene ends instead
-    EndRecollection();
+    if (gScriptHooks.endRecollection) gScriptHooks.endRecollection();
     w.result = 1;
     return kOwn;
   }
-  if (sub == 0) ClearPictureMemory();          // JMP; CHAIN keeps the pictures
+  if (sub == 0 && gScriptHooks.clearPictureMemory) gScriptHooks.clearPictureMemory();          // JMP; CHAIN keeps the pictures
   if (JumpToScript(target, 0) == 0 && w.slotIndex == 0) w.next = gScript.position[0];
   RestoreSpritePresets();
   return kContinue;
@@ -814,7 +758,7 @@ HandlerResult ReturnCommand(Step& w) {
     return kContinue;
   }
   if (S(sreg::kPlayMode) == 2 && gScript.callDepth == 1) {  // the replayed scene is over
-    EndRecollection();
+    if (gScriptHooks.endRecollection) gScriptHooks.endRecollection();
     w.result = 1;
     return kOwn;
   }
@@ -845,7 +789,7 @@ HandlerResult StopCommand(Step&) {
 HandlerResult SleepCommand(Step& w) {
   int ms = w.S16();
   if (S(sreg::kSleepFull) != 0 || !(Skipping() || G(62) != 0)) gGamemain.waitMs = ms;
-  if (gGamemain.gameState == gstate::kRoll) RollHold();
+  if (gGamemain.gameState == gstate::kRoll && gScriptHooks.rollHold) gScriptHooks.rollHold();
   return kYield;
 }
 
@@ -853,14 +797,6 @@ HandlerResult YieldCommand(Step&) { return kYield; }
 
 HandlerResult VsyncCommand(Step&) {
   gGamemain.forcedSteps = 0;
-  return kYield;
-}
-
-HandlerResult ClickCommand(Step&) {
-  gGamemain.waitKind = waitkind::kLineClick;
-  // In auto mode the wait ends by itself; script-forced auto mode (S20)
-  // refuses clicks, so without a countdown it would never end.
-  AutoWaitFrames(20);
   return kYield;
 }
 
@@ -907,6 +843,8 @@ HandlerResult Call2Command(Step& w) {
   return kOwn;
 }
 
+namespace {
+
 void SetFlagBit(uint8_t* bits, int n, bool on) {
   if (on) bits[n >> 3] |= static_cast<uint8_t>(1u << (n & 7));
   else bits[n >> 3] &= static_cast<uint8_t>(~(1u << (n & 7)));
@@ -932,6 +870,8 @@ void SetBankElement(int bank, int index, int value, bool zeroOverwrites) {
   }
 }
 
+}  // namespace
+
 HandlerResult FlagSetCommand(Step& w) {
   int bank = w.U8();
   int first = w.U16();
@@ -951,42 +891,20 @@ HandlerResult FlagSet2Command(Step& w) {
   return kContinue;
 }
 
-// Not constexpr: reaching it while the table below is built stops the build
-// (constant evaluation cannot call it).
-void TwoHandlersForOneKind() {}
-
-// The dispatch array, from the one command table.
-struct HandlerTable {
-  Handler h[256];
-  bool named[256];
-  constexpr HandlerTable() : h(), named() {
-    for (Handler& x : h) x = Nothing;
-#define RECORD(kind, name, layout, handler) Set(kind, handler);
-#define COMMAND(opcode, name, layout, handler) Set(opcode, handler);
-#include "compiler/commands.def"
-#undef COMMAND
-#undef RECORD
-  }
-  constexpr void Set(int kind, Handler handler) {
-    if (named[kind] && h[kind] != handler) TwoHandlersForOneKind();
-    named[kind] = true;
-    h[kind] = handler;
-  }
-};
-constexpr HandlerTable kHandlers;
+namespace {
 
 // A step is held while the script must not advance.
 bool StepHeld() {
   const GamemainState& m = gGamemain;
-  if (gManpu.hold != 0) return true;  // a DEVOTE manga symbol runs
   if (m.waitKind != waitkind::kNone && m.gameState != gstate::kRoll) return true;
-  if (gMovieScreen.movieState != 0) return true;  // the full-screen movie of ANIM
   if (m.effectBusy != 0) {
     int s12 = S(sreg::kEffectWait);
     if (s12 == 0) return true;
     if (s12 == 1 && (m.effectBusy == 1 || m.effectBusy == 2)) return true;
   }
-  if (gMakescr.windowFadeSteps != 0) return true;  // the message window is opening or closing
+  // A DEVOTE manga symbol, the full-screen movie of ANIM, the message window
+  // opening or closing.
+  if (gScriptHooks.unitsHoldStep && gScriptHooks.unitsHoldStep()) return true;
   return false;
 }
 
@@ -1000,6 +918,17 @@ int EndOfCode(ScriptSlot& slot, int slotIndex) {
 }
 
 }  // namespace
+
+int ChoiceBlockClose(int* depth) {
+  // Every block entered at a depth clears that depth's close, so the first
+  // close found going outwards is the enclosing choice block's.
+  for (int d = std::min(gScript.blockDepth, kChoiceDepths) - 1; d >= 0; --d) {
+    if (gScript.choiceClose[d] <= 0) continue;
+    if (depth) *depth = d;
+    return gScript.choiceClose[d];
+  }
+  return -1;
+}
 
 int InterpreterStep(int slotIndex) {
   ScriptState& st = gScript;
@@ -1036,7 +965,7 @@ int InterpreterStep(int slotIndex) {
     return S(sreg::kYieldEveryRecord) != 0 ? 1 : 0;
   }
   Step w{&slot, slotIndex, start, line, start + 4, end, end, 0};
-  HandlerResult r = kHandlers.h[kind](w);
+  HandlerResult r = kCommandHandlers[kind](w);
   if (r == kOwn) return w.result;
   st.position[slotIndex] = w.next;
   if (r == kYield) return 1;

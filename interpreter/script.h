@@ -179,6 +179,28 @@ struct ScriptSaveHooks {
 };
 extern ScriptSaveHooks gScriptSaveHooks;
 
+// What the flow commands reach in the units above the interpreter;
+// installed by ConnectUnits, each may stay unset (then nothing happens).
+struct ScriptHooks {
+  void (*endRecollection)() = nullptr;     // JMP or the last RETURN of a replayed scene
+  void (*clearPictureMemory)() = nullptr;  // JMP (CHAIN keeps the pictures)
+  void (*rollHold)() = nullptr;            // SLEEP in roll mode
+  // True while a unit holds the script: a DEVOTE manga symbol, the
+  // full-screen movie of ANIM, the message window opening or closing.
+  bool (*unitsHoldStep)() = nullptr;
+};
+extern ScriptHooks gScriptHooks;
+
+// The read-line flags of a text or speaker line (S809 and the skip rule
+// over unread text); returns the line's colour.
+int32_t ReadLineColour(int lineIndex);
+// The close record of the innermost choice block around the running record,
+// or -1 (BREAK); depth, when given, receives that block's depth index.
+int ChoiceBlockClose(int* depth = nullptr);
+// S55..S84 and S170..S174 back to the values a new game starts with: the
+// sprite placement presets of the settings.
+void RestoreSpritePresets();
+
 // Where compiled scripts come from: fills the slot's code, tables and line
 // base from the script named upperName. 0 found, 1 not found or unreadable;
 // on 1 the slot may be left empty.

@@ -6,15 +6,15 @@
 #include "graphics/makescr.h"
 #include "interpreter/script.h"
 #include "platform/kit.h"
-#include "screens/sysmenu.h"
-#include "shell/gamemain.h"
-#include "shell/global.h"
-#include "shell/main.h"
+#include "platform/text_codec.h"
+#include "state/gamemain.h"
+#include "state/global.h"
 #include "sound/sound.h"
 #include "text/text.h"
 #include "text/win.h"
 
 RollState gRoll;
+RollHooks gRollHooks;
 
 namespace {
 
@@ -82,7 +82,8 @@ void StartRoll(int x, int interval, int height) {
   // itself after them (an empty one would stand under the title's panels);
   // the next text opens it again.
   CloseWindow(0);
-  UpdateMenuItems(0);  // the window menu's screens would open behind the roll
+  // The window menu's screens would open behind the roll.
+  if (gRollHooks.menuItemsChanged) gRollHooks.menuItemsChanged();
 }
 
 void RollLine(const std::string& text) {
@@ -179,7 +180,7 @@ void DrawRoll() {
   S(17) = 0;
   r.ending = 0;
   gGamemain.waitKind = waitkind::kNone;
-  UpdateMenuItems(0);
+  if (gRollHooks.menuItemsChanged) gRollHooks.menuItemsChanged();
 }
 
 void RebuildRollImages() {

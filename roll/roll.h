@@ -30,6 +30,12 @@ struct RollBackgroundSlot {
   int opacity = 0;    // 0..255
 };
 
+// What the roll asks of the screens above it, installed by ConnectUnits.
+struct RollHooks {
+  void (*menuItemsChanged)() = nullptr;  // the window menu follows the roll
+};
+extern RollHooks gRollHooks;
+
 struct RollState {
   int lineHeight = 40;
   int centreX = 0;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "screens/layout.h"
-#include "shell/global.h"
+#include "state/global.h"
 
 constexpr int kStepAmount = 16;           // what a step button adds or takes
 constexpr int kModeClickLockFrames = 10;  // clicks ignored after a screen-mode change

@@ -5,8 +5,8 @@
 
 #include "archive/file.h"
 #include "interpreter/script.h"
-#include "shell/global.h"
-#include "shell/sub.h"
+#include "state/global.h"
+#include "util/sub.h"
 #include "sound/sound.h"
 #include "text/win.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/global.h"
+#include "state/global.h"
 
 constexpr int kSpeedButtons = 5;       // items 90..94 and 95..99
 constexpr int kVoicePatternRows = 32;  // FLT00..FLT31

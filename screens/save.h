@@ -16,7 +16,7 @@
 
 #include "interpreter/script.h"
 #include "platform/system.h"
-#include "shell/global.h"
+#include "state/global.h"
 #include "text/text.h"
 
 constexpr int kSaveSlots = 200;

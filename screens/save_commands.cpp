@@ -3,11 +3,50 @@
 #include <algorithm>
 #include <string>
 
+#include "archive/file.h"
 #include "graphics/graph.h"
 #include "interpreter/script.h"
+#include "screens/log.h"
+#include "screens/system.h"
 #include "screens/view.h"
-#include "shell/gamemain.h"
-#include "shell/init.h"
+#include "state/gamemain.h"
+#include "state/global.h"
+
+namespace {
+
+int Get16(int offset) {
+  const uint8_t* b = gGlobal.config.block;
+  return static_cast<int16_t>(b[offset] | (b[offset + 1] << 8));
+}
+
+}  // namespace
+
+void ResetGameState() {
+  ClearPerPlayBanks();
+  gInit.saveCaption.clear();
+  ClearBacklogRecords();
+  S(6) = gGlobal.namesChanged;
+  for (int k = 1; k <= 9; ++k) S(40 + k) = ArchiveSet().append[k - 1].present ? 1 : 0;
+  S(40) = 0;
+
+  // Text colours: unread and read message text, choices, backlog, save screen.
+  const uint32_t* stored = gGlobal.config.textColours;
+  static const uint32_t kDefaults[kTextColours] = {0xFFFFFFFF, 0xFFC0C0C0, 0xFFFFFFFF, 0xFFFFFF00,
+                                                   0xFFFFFFFF, 0xFFFFFF00, 0xFFFFFFFF, 0xFFFFFF00};
+  bool black = (stored[0] & 0xFFFFFF) == 0;
+  for (int i = 0; i < kTextColours; ++i)
+    S(30 + i) = static_cast<int32_t>(black ? kDefaults[i] : (stored[i] | 0xFF000000u));
+
+  S(7) = 0;
+  RestoreSpritePresets();
+  static const int kGeometry[12] = {540, 542, 548, 550, 544, 546, 532, 534, 528, 530, 596, 598};
+  for (int i = 0; i < 12; ++i) S(184 + i) = Get16(kGeometry[i]);
+  S(16) = gInit.refreshRate;
+  for (int k = 0; k < kLinkedOptions; ++k) {
+    int ref = gGlobal.config.linkedVariables[k];
+    if (ref > 0 && ref < varref::kQ) WriteVariable(ref, G(86 + k));
+  }
+}
 
 // A new game: the per-play state goes, and the save unit learns whether
 // there is any saved slot to go back to.
@@ -32,7 +71,7 @@ HandlerResult SaveCtrlCommand(Step& w) {
 HandlerResult GameClearCommand(Step&) {
   WriteVariable(varref::kE + 999, 1);  // the game-cleared flag
   if (gScriptSaveHooks.saveGame) gScriptSaveHooks.saveGame(0);
-  ResetToScript();
+  if (gSystemHooks.resetToScript) gSystemHooks.resetToScript();
   LoadCachedImage(std::string());
   RebuildLayerImages(1);
   return kYield;

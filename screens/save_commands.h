@@ -13,3 +13,8 @@ HandlerResult LoadCommand(Step& w);
 HandlerResult SaveThumbnailCommand(Step& w);
 HandlerResult ReadFlagCommand(Step& w);
 HandlerResult FullOpenCommand(Step& w);
+
+// Clears the per-play state: banks, text colours, sprite placement presets,
+// window geometry registers, linked configuration variables (start-up and
+// GAMEINIT).
+void ResetGameState();

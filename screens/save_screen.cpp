@@ -14,9 +14,8 @@
 #include "screens/layout.h"
 #include "screens/save.h"
 #include "screens/system.h"
-#include "shell/gamemain.h"
-#include "shell/global.h"
-#include "shell/main.h"
+#include "state/gamemain.h"
+#include "state/global.h"
 #include "sound/sound.h"
 
 SaveScreenState gSaveScreen;

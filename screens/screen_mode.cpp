@@ -10,9 +10,8 @@
 #include "platform/settings_store.h"
 #include "platform/text_codec.h"
 #include "screens/system.h"
-#include "shell/global.h"
-#include "shell/init.h"
-#include "shell/main.h"
+#include "state/global.h"
+#include "state/gamemain.h"
 
 ScreenModeState gScreenMode;
 

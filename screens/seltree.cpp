@@ -11,9 +11,9 @@
 #include "platform/kit.h"
 #include "platform/text_codec.h"
 #include "screens/system.h"
-#include "shell/gamemain.h"
-#include "shell/global.h"
-#include "shell/sub.h"
+#include "state/gamemain.h"
+#include "state/global.h"
+#include "util/sub.h"
 #include "sound/sound.h"
 #include "text/text.h"
 

@@ -11,8 +11,8 @@
 #include "screens/save.h"
 #include "screens/screen_mode.h"
 #include "screens/system.h"
-#include "shell/gamemain.h"
-#include "shell/global.h"
+#include "state/gamemain.h"
+#include "state/global.h"
 #include "text/text.h"
 #include "text/win.h"
 

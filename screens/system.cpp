@@ -16,14 +16,13 @@
 #include "screens/config.h"
 #include "screens/log.h"
 #include "screens/save.h"
+#include "screens/save_commands.h"
 #include "screens/screen_mode.h"
 #include "screens/title_uniq.h"
 #include "screens/view.h"
-#include "shell/gamemain.h"
-#include "shell/global.h"
-#include "shell/init.h"
-#include "shell/main.h"
-#include "shell/sub.h"
+#include "state/gamemain.h"
+#include "state/global.h"
+#include "util/sub.h"
 #include "sound/sound.h"
 #include "text/text.h"
 
@@ -193,7 +192,7 @@ void RestoreDefaultName() {
 void ReturnToTitle() {
   CloseConfirm();
   CloseSystemMenu();
-  ResetToScript();
+  if (gSystemHooks.resetToScript) gSystemHooks.resetToScript();
   ResetGameState();
   S(sreg::kPlayMode) = 0;
   gScript.callDepth = 0;

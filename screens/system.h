@@ -47,6 +47,9 @@ extern ConfirmState gConfirm;
 // Hooks the gallery installs: ending a recollection replay.
 struct SystemHooks {
   void (*endRecollection)() = nullptr;
+  // Closes every screen and special state and returns to the script (the
+  // frame dispatcher's ResetToScript).
+  void (*resetToScript)() = nullptr;
 };
 extern SystemHooks gSystemHooks;
 

@@ -9,8 +9,8 @@
 #include "interpreter/script.h"
 #include "platform/kit.h"
 #include "platform/text_codec.h"
-#include "shell/gamemain.h"
-#include "shell/sub.h"
+#include "state/gamemain.h"
+#include "util/sub.h"
 #include "text/text.h"
 
 TitleUniqState gTitleUniq;

@@ -9,7 +9,7 @@
 #include "graphics/mmx.h"
 #include "graphics/movie_screen.h"
 #include "interpreter/script.h"
-#include "interpreter/select.h"
+#include "screens/select.h"
 #include "platform/kit.h"
 #include "platform/text_codec.h"
 #include "screens/log.h"
@@ -21,14 +21,12 @@
 #include "screens/seltree.h"
 #include "screens/title_uniq.h"
 #include "screens/view.h"
-#include "shell/global.h"
+#include "state/global.h"
 #include "shell/init.h"
 #include "shell/main.h"
 #include "sound/sound.h"
 #include "text/text.h"
 #include "text/win.h"
-
-GamemainState gGamemain;
 
 namespace {
 
@@ -76,7 +74,6 @@ int ClickOnWait() {
 
 }  // namespace
 
-bool SkipActive() { return gGamemain.skipHeld != 0 || gGamemain.skipMode != 0; }
 
 void ResetGamemain() { gGamemain = GamemainState{}; }
 

@@ -17,14 +17,15 @@
 #include "platform/system.h"
 #include "platform/text_codec.h"
 #include "shell/gamemain.h"
-#include "shell/global.h"
+#include "state/global.h"
 #include "shell/main.h"
-#include "shell/sub.h"
+#include "util/sub.h"
 #include "graphics/graph.h"
+#include "graphics/graph_commands.h"
 #include "graphics/makescr.h"
 #include "graphics/manpu.h"
 #include "graphics/mmx.h"
-#include "interpreter/select.h"
+#include "screens/select.h"
 #include "roll/roll.h"
 #include "screens/title_uniq.h"
 #include "sound/sound.h"
@@ -34,6 +35,7 @@
 #include "screens/log.h"
 #include "screens/config.h"
 #include "screens/save.h"
+#include "screens/save_commands.h"
 #include "screens/layout.h"
 #include "screens/screen_mode.h"
 #include "screens/system.h"
@@ -41,23 +43,8 @@
 #include "screens/seltree.h"
 #include "screens/view.h"
 
-InitState gInit;
 
 namespace {
-
-// Sprite x positions around the middle of the screen, per layout of 1..5 sprites.
-void DefaultPresetX(int width, int out[15]) {
-  static const int k800[15] = {0, -150, 150, -250, 0, 250, -250, -100, 100, 250, -300, -150, 0, 150, 300};
-  static const int kOther[15] = {0, -200, 200, -320, 0, 320, -450, -150, 150, 450, -500, -250, 0, 250, 500};
-  const int* d = width == 800 ? k800 : kOther;
-  int m = width / 2;
-  for (int i = 0; i < 15; ++i) out[i] = m + d[i];
-}
-
-int Get16(int offset) {
-  const uint8_t* b = gGlobal.config.block;
-  return static_cast<int16_t>(b[offset] | (b[offset + 1] << 8));
-}
 
 void Log(const char* utf8) {
   if (!gInit.startupLogOn) return;
@@ -70,46 +57,6 @@ void Log(const char* utf8) {
 }
 
 }  // namespace
-
-void RestoreSpritePresets() {
-  for (int i = 55; i <= 69; ++i) S(i) = 0;
-  for (int i = 170; i <= 174; ++i) S(i) = 255;
-  const GameConfig& c = gGlobal.config;
-  if (c.spritePresetMode != 0) {
-    for (int i = 0; i < kSpritePresets; ++i) S(70 + i) = c.spritePresets[i];
-  } else {
-    int x[15];
-    DefaultPresetX(gGlobal.screenWidth, x);
-    for (int i = 0; i < 15; ++i) S(70 + i) = x[i];
-  }
-}
-
-void ResetGameState() {
-  ClearPerPlayBanks();
-  gInit.saveCaption.clear();
-  ClearBacklogRecords();
-  S(6) = gGlobal.namesChanged;
-  for (int k = 1; k <= 9; ++k) S(40 + k) = ArchiveSet().append[k - 1].present ? 1 : 0;
-  S(40) = 0;
-
-  // Text colours: unread and read message text, choices, backlog, save screen.
-  const uint32_t* stored = gGlobal.config.textColours;
-  static const uint32_t kDefaults[kTextColours] = {0xFFFFFFFF, 0xFFC0C0C0, 0xFFFFFFFF, 0xFFFFFF00,
-                                                   0xFFFFFFFF, 0xFFFFFF00, 0xFFFFFFFF, 0xFFFFFF00};
-  bool black = (stored[0] & 0xFFFFFF) == 0;
-  for (int i = 0; i < kTextColours; ++i)
-    S(30 + i) = static_cast<int32_t>(black ? kDefaults[i] : (stored[i] | 0xFF000000u));
-
-  S(7) = 0;
-  RestoreSpritePresets();
-  static const int kGeometry[12] = {540, 542, 548, 550, 544, 546, 532, 534, 528, 530, 596, 598};
-  for (int i = 0; i < 12; ++i) S(184 + i) = Get16(kGeometry[i]);
-  S(16) = gInit.refreshRate;
-  for (int k = 0; k < kLinkedOptions; ++k) {
-    int ref = gGlobal.config.linkedVariables[k];
-    if (ref > 0 && ref < varref::kQ) WriteVariable(ref, G(86 + k));
-  }
-}
 
 namespace {
 
@@ -137,21 +84,6 @@ void LoadRuleScript(const char* name, int kind) {
 }
 
 }  // namespace
-
-TextFontConfig CurrentTextFontConfig() {
-  TextFontConfig font;
-  const GameConfig& c = gGlobal.config;
-  font.defaultFont = c.defaultFont;
-  font.preferMeiryo = c.preferMeiryo;
-  font.baseSize = c.baseFontSize;
-  font.heart = c.heartBitmap;
-  font.fontNameSetting = gGlobal.fontName;
-  font.fontBold = gGlobal.fontBold;
-  font.fontAdj = gGlobal.fontAdj;
-  font.fontYAdj = gGlobal.fontYAdj;
-  font.fontPrimitive = gGlobal.fontPrimitive;
-  return font;
-}
 
 int StartTextFont() {
   SetTextFont(CurrentTextFontConfig());
@@ -238,6 +170,11 @@ void ConnectUnits() {
   gGraph.hooks.rebuildOtherImages = RebuildOtherImages;
   // A picture the story shows is seen for the gallery.
   gGraph.hooks.markSeen = MarkImageSeen;
+  // BG in roll mode goes to the roll; BG and SPR drop the window's name
+  // plate; SPR's line is noted on the backlog page.
+  gGraph.hooks.rollBackground = RollBackground;
+  gGraph.hooks.dropSpeakerName = [] { SetSpeakerName(std::string(), 0); };
+  gGraph.hooks.noteSpriteLine = [](int line) { gPage.lastSprLine = line; };
   // The other graph hooks (banks, picture loader, rule lines,
   // reports) default to the interpreter, the archive set and the rule
   // tables; tests and benchmarks replace them.
@@ -261,6 +198,21 @@ void ConnectUnits() {
   gScreenMode.buildWindowMenu = BuildWindowMenu;
   // A yes to the end-of-replay question ends the recollection.
   gSystemHooks.endRecollection = EndRecollection;
+  gSystemHooks.resetToScript = ResetToScript;
+
+  // The flow commands: a replayed scene ends at its JMP or last RETURN, JMP
+  // forgets the pictures, SLEEP holds the roll; a manga symbol, the movie of
+  // ANIM and the window's fade hold the script. Text lines in roll mode go
+  // to the roll.
+  gScriptHooks.endRecollection = EndRecollection;
+  gScriptHooks.clearPictureMemory = ClearPictureMemory;
+  gScriptHooks.rollHold = RollHold;
+  gScriptHooks.unitsHoldStep = PicturesHoldScript;
+  gWinHooks.rollLine = RollLine;
+  gWinHooks.textSpeed = ConfigTextSpeed;
+  gWinHooks.autoSpeed = ConfigAutoSpeed;
+  // Credits disable the window menu's screens while they roll.
+  gRollHooks.menuItemsChanged = [] { UpdateMenuItems(0); };
 
   // A backlog record notes the scene the layers show.
   gPage.sceneSource = BacklogScene;

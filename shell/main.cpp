@@ -17,13 +17,12 @@
 #include "interpreter/script.h"
 #include "platform/fs.h"
 #include "shell/gamemain.h"
-#include "shell/global.h"
+#include "state/global.h"
 #include "shell/init.h"
 #include "screens/save.h"
 #include "screens/screen_mode.h"
 #include "screens/sysmenu.h"
 
-MainState gMain;
 
 namespace {
 

@@ -4,14 +4,7 @@
 
 #include <string>
 
-struct MainState {
-  int frameStartMs = 0;            // NowMs at the start of the current frame
-  int frameCount = 0;              // frames presented since the loop began
-  int frameSkip = 0;               // whole 16 ms periods the last frame overran
-  int quitRequested = 0;           // the loop ends at the next frame boundary
-  double defaultWindowScale = 1.0;
-};
-extern MainState gMain;
+#include "state/gamemain.h"
 
 // What the command line asked for. Without options the engine behaves as a
 // plain game executable started in its folder.

@@ -6,9 +6,9 @@
 #include "interpreter/script.h"
 #include "platform/kit.h"
 #include "platform/sound.h"
-#include "shell/gamemain.h"
-#include "shell/global.h"
-#include "shell/sub.h"
+#include "state/gamemain.h"
+#include "state/global.h"
+#include "util/sub.h"
 #include "sound/wady.h"
 
 SoundState gSound;

@@ -1,9 +1,8 @@
 #include "sound/sound_commands.h"
 
-#include "graphics/movie_screen.h"
 #include "interpreter/script.h"
-#include "shell/gamemain.h"
-#include "shell/sub.h"
+#include "state/gamemain.h"
+#include "util/sub.h"
 #include "sound/sound.h"
 
 SoundCommandState gSoundCommands;
@@ -116,10 +115,4 @@ HandlerResult LoopEffectCrossFadeCommand(Step& w) {
 HandlerResult BackgroundVoiceCommand(Step& w) {
   CommandBGCV(w.Text(w.U16()));
   return kContinue;
-}
-
-HandlerResult AnimCommand(Step& w) {
-  if (CommandANIM(w.Text(w.U16())) == 0) return kContinue;
-  gGamemain.stopAfterStep = 1;
-  return kYield;
 }

@@ -29,7 +29,7 @@ void CommandBGCV(const std::string& name);                       // 106
 void ResetSoundCommands();
 
 // The command handlers: CV, SE, SELOOP, SEOFF, MUSIC, UNTIL, MULTI, LPSEFO,
-// LPSEFI, LPSEXF, BGCV and ANIM.
+// LPSEFI, LPSEXF and BGCV (ANIM is the movie screen's).
 HandlerResult VoiceCommand(Step& w);
 HandlerResult EffectCommand(Step& w);
 HandlerResult LoopEffectCommand(Step& w);
@@ -41,4 +41,3 @@ HandlerResult LoopEffectFadeOutCommand(Step& w);
 HandlerResult LoopEffectFadeInCommand(Step& w);
 HandlerResult LoopEffectCrossFadeCommand(Step& w);
 HandlerResult BackgroundVoiceCommand(Step& w);
-HandlerResult AnimCommand(Step& w);

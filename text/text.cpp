@@ -7,6 +7,7 @@
 #include "platform/fonts.h"
 #include "platform/fs.h"
 #include "platform/text_codec.h"
+#include "state/global.h"
 
 TextState gText;
 
@@ -441,4 +442,19 @@ int LoadOrBuildAtlas() {
   if (LoadAtlasFile() == 0) return 0;
   if (!gText.atlasCachePath.empty() && LoadAtlasFileAt(gText.atlasCachePath) == 0) return 0;
   return BuildGlyphAtlas() == -1 ? -1 : 1;
+}
+
+TextFontConfig CurrentTextFontConfig() {
+  TextFontConfig font;
+  const GameConfig& c = gGlobal.config;
+  font.defaultFont = c.defaultFont;
+  font.preferMeiryo = c.preferMeiryo;
+  font.baseSize = c.baseFontSize;
+  font.heart = c.heartBitmap;
+  font.fontNameSetting = gGlobal.fontName;
+  font.fontBold = gGlobal.fontBold;
+  font.fontAdj = gGlobal.fontAdj;
+  font.fontYAdj = gGlobal.fontYAdj;
+  font.fontPrimitive = gGlobal.fontPrimitive;
+  return font;
 }

@@ -253,3 +253,7 @@ int AutoWaitFrames(int chars);
 bool NoLineStart(unsigned code);
 // The text speed in effect: 255 shows text at once.
 int TextSpeed();
+
+// The text font the settings ask for now (the game's defaults with the
+// player's font name, bold and adjustments).
+TextFontConfig CurrentTextFontConfig();

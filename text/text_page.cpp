@@ -10,9 +10,8 @@
 #include "interpreter/script.h"
 #include "platform/kit.h"
 #include "platform/text_codec.h"
-#include "shell/gamemain.h"
-#include "shell/global.h"
-#include "screens/config.h"
+#include "state/gamemain.h"
+#include "state/global.h"
 #include "sound/sound_commands.h"
 #include "text/text.h"
 #include "text/win.h"
@@ -450,8 +449,11 @@ bool NoLineStart(unsigned code) { return NoStartSet().Has(code); }
 
 int TextSpeed() {
   // The configuration screen's bar, its speed buttons or the instant-text
-  // switch G61.
-  return ConfigTextSpeed();
+  // switch G61. The buttons' speeds are the screen's layout settings; until
+  // ConnectUnits hands that rule over, the bar (item 81) or G61 decides.
+  if (gWinHooks.textSpeed) return gWinHooks.textSpeed();
+  if (gGlobal.configItems[81].kind != 0) return std::clamp(static_cast<int>(G(58)), 0, 255);
+  return G(61) != 0 ? 255 : 180;
 }
 
 std::string SubstituteNames(const std::string& text) {

@@ -10,10 +10,8 @@
 #include "interpreter/script.h"
 #include "platform/files.h"
 #include "platform/kit.h"
-#include "screens/config.h"
-#include "shell/gamemain.h"
-#include "shell/global.h"
-#include "screens/layout.h"
+#include "state/gamemain.h"
+#include "state/global.h"
 #include "sound/sound.h"
 #include "sound/sound_commands.h"
 #include "text/text.h"
@@ -479,7 +477,9 @@ void SystemAction(int action) {
         m.autoMode = 0;
         m.autoCountdown = 0;
       } else {
-        int speed = ConfigAutoSpeed();
+        // The layout's auto speed buttons, through the configuration
+        // screen's rule; without it G69 itself.
+        int speed = gWinHooks.autoSpeed ? gWinHooks.autoSpeed() : std::clamp(static_cast<int>(G(69)), 0, 255);
         m.autoMode = (255 - speed) / 16 + 1;
         if (m.waitKind != waitkind::kNone) AutoWaitFrames(10);
       }

@@ -60,6 +60,12 @@ struct WinHooks {
   // Actions whose screens are made elsewhere (backlog, saves, configuration,
   // dictionary, confirmations, voice replay); without one they do nothing.
   void (*screenAction)(int action) = nullptr;
+  // A text or blank line in roll mode goes to the roll.
+  void (*rollLine)(const std::string& line) = nullptr;
+  // The text and auto speeds (0..255) as the configuration screen reads
+  // them from G58, G69 and the layout's speed buttons.
+  int (*textSpeed)() = nullptr;
+  int (*autoSpeed)() = nullptr;
 };
 extern WinHooks gWinHooks;
 

@@ -10,7 +10,7 @@
 #include "screens/config.h"
 #include "screens/layout.h"
 #include "shell/gamemain.h"
-#include "shell/global.h"
+#include "state/global.h"
 #include "text/text.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "compiler/config_text.h"
 #include "platform/text_codec.h"
 #include "settings_env.h"
-#include "shell/global.h"
+#include "state/global.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "archive/file.h"
 #include "graphics/manpu.h"
 #include "graphics/rules.h"
-#include "interpreter/select.h"
+#include "screens/select.h"
 #include "shell/init.h"
 #include "text/text.h"
 #include "text/win.h"
@@ -44,6 +44,7 @@ class Connections : public GraphicsTest {
     SetScriptSource(nullptr);
     SetFontSettingsStore("", nullptr, nullptr);
     gSelectHooks = SelectHooks{};
+    gScriptHooks = ScriptHooks{};
     gManpu.playSound = nullptr;
     ResetPage();
     ResetText();

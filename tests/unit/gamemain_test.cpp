@@ -6,7 +6,7 @@
 #include "screens/log.h"
 #include "script_asm.h"
 #include "shell/gamemain.h"
-#include "shell/global.h"
+#include "state/global.h"
 #include "shell/main.h"
 #include "text/text.h"
 #include "text/win.h"

@@ -15,7 +15,7 @@
 #include "interpreter/script.h"
 #include "platform/kit.h"
 #include "shell/gamemain.h"
-#include "shell/global.h"
+#include "state/global.h"
 #include "shell/main.h"
 
 struct FakePicture {

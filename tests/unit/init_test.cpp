@@ -2,7 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "interpreter/script.h"
-#include "shell/global.h"
+#include "screens/save_commands.h"
+#include "state/global.h"
 #include "shell/init.h"
 #include "text/text.h"
 

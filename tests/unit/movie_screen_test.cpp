@@ -13,7 +13,7 @@
 #include "platform/movie.h"
 #include "platform/sound.h"
 #include "shell/gamemain.h"
-#include "shell/global.h"
+#include "state/global.h"
 
 namespace {
 

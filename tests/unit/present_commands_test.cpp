@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "graphics/graph.h"
+#include "graphics/graph_commands.h"
 #include "graphics/makescr.h"
 #include "graphics/mmx.h"
 #include "graphics_test_util.h"
@@ -222,7 +223,9 @@ TEST_F(PresentCommands, JmpEmptiesThePictureCacheAndChainKeepsIt) {
     s.Rec(16, Bg(s, 0, "BGB"));
     s.Rec(16, Bg(s, 0, "BGA"));
     s.Rec(26, Expr({B(sub), s.StrOp("next")}));
+    gScriptHooks.clearPictureMemory = ClearPictureMemory;  // as ConnectUnits does
     Steps(s, 3);
+    gScriptHooks = ScriptHooks{};
     EXPECT_EQ(gScript.slots[0].name, "NEXT") << sub;
     EXPECT_EQ(cached("BGB"), sub == 1) << sub;
     EXPECT_TRUE(cached("BGA")) << sub;

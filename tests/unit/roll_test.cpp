@@ -7,8 +7,9 @@
 #include "interpreter/script.h"
 #include "roll/roll.h"
 #include "script_asm.h"
-#include "shell/global.h"
+#include "state/global.h"
 #include "text/text.h"
+#include "text/win.h"
 
 using namespace asmx;
 
@@ -216,6 +217,15 @@ class RollCommands : public Roll {
     Roll::SetUp();
     Library().clear();
     SetScriptSource(LibrarySource);
+    // Text lines, BG and SLEEP reach the roll as ConnectUnits connects them.
+    gWinHooks.rollLine = RollLine;
+    gGraph.hooks.rollBackground = RollBackground;
+    gScriptHooks.rollHold = RollHold;
+  }
+  void TearDown() override {
+    gWinHooks = WinHooks{};
+    gScriptHooks = ScriptHooks{};
+    Roll::TearDown();
   }
   static void Load(const Script& s) {
     Library()["MAIN"] = s.Finish();

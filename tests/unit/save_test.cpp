@@ -22,7 +22,7 @@
 #include "screens/save.h"
 #include "screens/system.h"
 #include "shell/gamemain.h"
-#include "shell/global.h"
+#include "state/global.h"
 #include "shell/init.h"
 #include "text/text.h"
 #include "text/win.h"

@@ -12,7 +12,7 @@
 #include "platform/settings_store.h"
 #include "screens/screen_mode.h"
 #include "settings_env.h"
-#include "shell/global.h"
+#include "state/global.h"
 #include "shell/init.h"
 #include "shell/main.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/settings_store.h"
-#include "shell/global.h"
+#include "state/global.h"
 
 class SettingsEnv : public ::testing::Test {
  protected:

@@ -7,7 +7,7 @@
 #include "platform/settings_store.h"
 #include "platform/text_codec.h"
 #include "settings_env.h"
-#include "shell/global.h"
+#include "state/global.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "platform/kit_internal.h"
 #include "platform/sound.h"
 #include "shell/gamemain.h"
-#include "shell/global.h"
+#include "state/global.h"
 #include "sound/sound.h"
 #include "sound/sound_commands.h"
 #include "sound/wady.h"

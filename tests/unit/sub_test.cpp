@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/sub.h"
+#include "util/sub.h"
 
 TEST(FieldUtilities, TextFieldSplitsAtCommasAndColons) {
   struct Case { const char* text; int n; const char* field; const char* orEnd; };

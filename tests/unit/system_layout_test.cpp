@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "interpreter/script.h"
+#include "screens/config.h"
 #include "screens/layout.h"
 #include "shell/gamemain.h"
-#include "shell/global.h"
+#include "state/global.h"
 #include "sound/sound.h"
 #include "text/win.h"
 
@@ -171,6 +172,7 @@ TEST_F(SystemLayout, SpeedButtonsCharacterControlsAndHoverImages) {
 TEST_F(SystemLayout, AutoModeTakesTheSpeedOfItsButton) {
   gGamemain.gameState = 1;
   gScript.vars.g[69] = 1;
+  gWinHooks.autoSpeed = ConfigAutoSpeed;  // as ConnectUnits does
   ApplyLayoutLines({"AUTO_SPD,2,0,10,10,0,0,15,20,0,255"});
   SystemAction(4);
   EXPECT_EQ(gGamemain.autoMode, (255 - 255) / 16 + 1);
@@ -179,6 +181,7 @@ TEST_F(SystemLayout, AutoModeTakesTheSpeedOfItsButton) {
   gScript.vars.g[69] = 15;
   SystemAction(4);
   EXPECT_EQ(gGamemain.autoMode, (255 - 15) / 16 + 1);
+  gWinHooks = WinHooks{};
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "platform/text_codec.h"
 #include "screens/system.h"
 #include "shell/gamemain.h"
-#include "shell/global.h"
+#include "state/global.h"
 #include "shell/main.h"
 #include "text/win.h"
 

@@ -15,7 +15,7 @@
 #include "platform/kit.h"
 #include "platform/text_codec.h"
 #include "shell/gamemain.h"
-#include "shell/global.h"
+#include "state/global.h"
 #include "sound/sound_commands.h"
 #include "text/text.h"
 #include "text/win.h"

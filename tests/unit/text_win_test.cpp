@@ -15,7 +15,7 @@
 #include "platform/kit.h"
 #include "script_asm.h"
 #include "shell/gamemain.h"
-#include "shell/global.h"
+#include "state/global.h"
 #include "text/text.h"
 #include "text/win.h"
 #include "temp_folder.h"
@@ -116,6 +116,7 @@ TEST_F(TextWin, TheScriptWaitsForTheWindowToOpen) {
   s.Assign(Expr({V(1), Op(EQ), Num(1), Op(END)}));
   Library()["MAIN"] = s.Finish();
   SetScriptSource(LibrarySource);
+  gScriptHooks.unitsHoldStep = PicturesHoldScript;  // as ConnectUnits does
   ASSERT_EQ(LoadScriptIntoSlot("MAIN", 0), 0);
   EXPECT_EQ(InterpreterStep(0), 1);  // WIN_OPEN yields
   int held = 0;
@@ -127,6 +128,7 @@ TEST_F(TextWin, TheScriptWaitsForTheWindowToOpen) {
   EXPECT_EQ(S(14), 1);
   EXPECT_EQ(gScript.vars.v[1], 1);
   SetScriptSource(nullptr);
+  gScriptHooks = ScriptHooks{};
 }
 
 TEST_F(TextWin, ModesTakeTheirGeometry) {

@@ -1,4 +1,4 @@
-#include "interpreter/select.h"
+#include "screens/select.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,9 +10,9 @@
 #include "graphics/mmx.h"
 #include "platform/kit.h"
 #include "platform/text_codec.h"
-#include "shell/gamemain.h"
-#include "shell/global.h"
-#include "shell/sub.h"
+#include "state/gamemain.h"
+#include "state/global.h"
+#include "util/sub.h"
 #include "sound/sound.h"
 #include "text/text.h"
 #include "text/win.h"
@@ -192,17 +192,6 @@ void ResetSelect() {
 }
 
 // ---- Heads ---------------------------------------------------------------------
-
-int ChoiceBlockClose(int* depth) {
-  // Every block entered at a depth clears that depth's close, so the first
-  // close found going outwards is the enclosing choice block's.
-  for (int d = std::min(gScript.blockDepth, kChoiceDepths) - 1; d >= 0; --d) {
-    if (gScript.choiceClose[d] <= 0) continue;
-    if (depth) *depth = d;
-    return gScript.choiceClose[d];
-  }
-  return -1;
-}
 
 int RunChoiceHead(int kind, int slotIndex, int pos, int recordEnd, int* next) {
   *next = recordEnd;
@@ -677,4 +666,9 @@ bool CompileAndTest(const std::string& text) {
   if (!errors.empty() || out.overflow) return false;
   int pos = 0;
   return EvaluateExpression(1, scratch.code, scratch.codeSize, &pos);
+}
+
+HandlerResult ChoiceHead(Step& w) {
+  int kind = w.slot->code[w.start + 3];
+  return RunChoiceHead(kind, w.slotIndex, w.pos, w.end, &w.next) ? kYield : kContinue;
 }

@@ -1,4 +1,4 @@
-#include "shell/global.h"
+#include "state/global.h"
 
 #include <dirent.h>
 #include <unistd.h>
@@ -13,7 +13,7 @@
 #include "platform/fs.h"
 #include "platform/settings_store.h"
 #include "platform/text_codec.h"
-#include "shell/sub.h"
+#include "util/sub.h"
 
 GlobalState gGlobal;
 

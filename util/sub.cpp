@@ -1,4 +1,4 @@
-#include "shell/sub.h"
+#include "util/sub.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "interpreter/script.h"
+#include "interpreter/step.h"
 
 constexpr int kMaxChoices = 20;        // visible options (and click-map regions) of one head
 constexpr int kMaxHeadOptions = 255;   // the head's option count is one byte
@@ -85,9 +86,8 @@ void ResetSelect();
 // `recordEnd` the head record's end. Sets *next to where the slot goes on.
 // 1 yields (a choice is on screen), 0 the step goes on.
 int RunChoiceHead(int kind, int slot, int operandPos, int recordEnd, int* next);
-// The close record of the innermost choice block around the running record,
-// or -1 (BREAK); depth, when given, receives that block's depth index.
-int ChoiceBlockClose(int* depth = nullptr);
+// The command of kinds 33, 34, 42 and 52.
+HandlerResult ChoiceHead(Step& w);
 
 void ShowChoiceList();
 // 0 shown; 1 when "_MAP" or the map is missing (reported).

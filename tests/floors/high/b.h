@@ -1,0 +1,3 @@
+#pragma once
+#include "side/c.h"
+#include "low/a.h"
