@@ -263,7 +263,7 @@ void DrawNameField() {
     if (text) {
       const std::string sjis = kit::Sjis(text);
       const int soft = SoftFilled(size * static_cast<int>(sjis.size()) / 2 + 8, size + 8, 0);
-      DrawTextShrunk(sjis, 0, 0, size, soft, 0xFFFF80);
+      DrawCaptionText(sjis, 0, 0, size, soft, 0xFFFF80);
       c.hintImage = MakeImage(soft);
     }
   }
