@@ -64,10 +64,10 @@ int ShutdownKit();
 // 31-bit millisecond clock. Headless: presents * 1000 / 60, so it moves
 // only when a frame is presented.
 int NowMs();
-// The machine's monotonic clock in milliseconds, whatever the backend: the
-// headless clock stands still within a frame, so limits on the work of one
-// frame that must hold in every run read this one.
-int64_t MachineMs();
+// The CPU time the calling thread has used, in microseconds: the engine's
+// own work, whatever the backend (the headless clock stands still within a
+// frame) and however busy the machine is (other processes do not count).
+int64_t EngineCpuMicros();
 int PumpMessages();                          // -1 when the window was closed or quit asked
 // Ends a frame: presents the back buffer, then waits out the rest of the
 // frame. A back buffer equal to the one last shown is not sent to the

@@ -62,20 +62,45 @@ struct GamemainState {
   int buttons = 0, previousButtons = 0;
   uint8_t keys[2][256] = {};
   int keyBuffer = 0;       // the buffer filled last
+
+  // The frame's step work beyond one unit a step (rebuilds, script loads).
+  int stepWork = 0;
+  // NowMs at the first of the frames in a row whose steps were all ended
+  // by the frame's share (the script never waited); -1 when it waited.
+  int loopingSinceMs = -1;
+  int loopReported = 0;
 };
 extern GamemainState gGamemain;
 
-// At most this many interpreter steps run in one frame, forced steps
-// included: a script that loops without yielding (or keeps forcing steps)
-// must not freeze the window, and the headless clock does not move within
-// a frame, so the 12 ms budget alone would never end such a frame there.
+// The steps of one frame stop once they have used the frame's share of the
+// engine's own time, however they spent it. The headless clock stands still
+// within a frame, so the share is measured on the engine thread's CPU time,
+// which a busy machine does not shorten:
+// - once the frame's step work reaches kStepWorkBeforeCpuClock (one unit a
+//   step, and a picture-memory rebuild or a script load from the archive
+//   counts for many: a script that jumps to itself pays for its rebuilds),
+//   kStepShareMs of CPU time end the frame;
+// - before that, kMaxStepCpuMs do, so that no handful of costly steps can
+//   hold the frame (and the window, and a quit) for long.
+// Below both, every real script runs exactly as on the virtual clock: which
+// frame it yields in never depends on the machine.
 constexpr int kMaxStepsPerFrame = 200000;
-// And at most this much of the machine's own time (kit::MachineMs), once a
-// frame has run kStepsBeforeMachineClock steps: the count alone lets a
-// script that jumps to itself take a tenth of a second a frame. Scripts
-// that yield sooner, every real one, run exactly as on the virtual clock.
-constexpr int kStepsBeforeMachineClock = 10000;
-constexpr int kMaxStepMsPerFrame = 12;
+constexpr int kStepWorkBeforeCpuClock = 10000;
+constexpr int kRebuildStepWork = 2500;
+constexpr int kScriptLoadStepWork = 500;
+constexpr int kStepShareMs = 12;
+constexpr int kMaxStepCpuMs = 250;
+// A script whose steps use up every frame's share for this long without
+// ever waiting is named once on stderr, with its line.
+constexpr int kLoopReportMs = 10000;
+
+// What the steps of the frames cost, for --stats.
+struct StepStats {
+  int64_t framesStepped = 0;   // frames that ran script steps
+  int64_t framesCut = 0;       // of them, ended by the frame's share, not by the script
+  int64_t longestCpuUs = 0;    // the most CPU time the steps of one frame used
+};
+extern StepStats gStepStats;
 
 // One frame: input, state update, composition.
 void RunFrame();

@@ -62,7 +62,9 @@ std::string UsageText() {
          "  --debug              script errors on stderr as NAME(LINE): message\n"
          "                       (also with TAVO_DEBUG=1)\n"
          "  --stats              at exit, on stderr: frames run, frames composed and\n"
-         "                       presented, and their mean times\n"
+         "                       presented, and their mean times; frames with script\n"
+         "                       steps, those ended by the frame's time share, and the\n"
+         "                       most CPU time of one frame's steps\n"
          "  --audio-out FILE     headless: write everything the mixer played as a\n"
          "                       16-bit stereo WAV\n"
          "  --fullscreen         full screen for this run only\n"
@@ -241,6 +243,10 @@ void PrintFrameStats() {
   std::fprintf(stderr, "tavo: %d frames run, %lld composed (mean %.3f ms), %lld presented (mean %.3f ms)\n",
                gMain.frameCount, static_cast<long long>(gMakescr.composed), mean(gMakescr.composeUs, gMakescr.composed),
                static_cast<long long>(p.shown), mean(p.showUs, p.shown));
+  std::fprintf(stderr, "tavo: script steps ran in %lld frames, %lld of them ended by the frame's share; "
+               "the most CPU time of one frame's steps %.3f ms\n",
+               static_cast<long long>(gStepStats.framesStepped), static_cast<long long>(gStepStats.framesCut),
+               static_cast<double>(gStepStats.longestCpuUs) / 1000.0);
 }
 
 int RunEngine(const CommandLine& cl) {
