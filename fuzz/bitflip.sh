@@ -17,8 +17,8 @@
 # failure are kept in the findings folder, everything else is removed.
 #
 #   fuzz/bitflip.sh [-n RUNS] [-N SAVE_RUNS] [-s SEED] [-f FRAMES] [-t CPU_SECONDS]
-#                   [-w WALL_SECONDS] [-m MEMORY_MB] [-p PATTERN] [-o FINDINGS_DIR]
-#                   [BUILD_DIR]
+#                   [-w WALL_SECONDS] [-m MEMORY_MB] [-p PATTERN] [-r FIRST:LAST]
+#                   [-o FINDINGS_DIR] [BUILD_DIR]
 #
 # Defaults: 1000 game runs, then 300 save runs; seed 1; 600 frames (title,
 # town map and the first scenes; after the load, the quick save and the
@@ -27,11 +27,13 @@
 # release build: sanitizers need more address space than the limit allows).
 # The same seed damages the same files alike again. -p plays only the runs
 # whose damaged file matches the shell PATTERN (tv_scr.tvo, save/*); the
-# others are drawn all the same, so each run keeps its damage.
+# others are drawn all the same, so each run keeps its damage. -r plays only
+# the runs numbered FIRST to LAST (save runs follow the game runs: with
+# -n 1000, save run 1 is run 1001), to share a campaign out in chunks.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
-RUNS=1000 SAVE_RUNS=300 SEED=1 FRAMES=600 CPU_SECONDS=30 WALL_SECONDS=600 MEMORY_MB=1024 PATTERN="*" FINDINGS=""
-while getopts "n:N:s:f:t:w:m:p:o:h" opt; do
+FIRST=1 LAST=999999999 RUNS=1000 SAVE_RUNS=300 SEED=1 FRAMES=600 CPU_SECONDS=30 WALL_SECONDS=600 MEMORY_MB=1024 PATTERN="*" FINDINGS=""
+while getopts "n:N:s:f:t:w:m:p:r:o:h" opt; do
   case "$opt" in
     n) RUNS="$OPTARG" ;;
     N) SAVE_RUNS="$OPTARG" ;;
@@ -41,8 +43,9 @@ while getopts "n:N:s:f:t:w:m:p:o:h" opt; do
     w) WALL_SECONDS="$OPTARG" ;;
     m) MEMORY_MB="$OPTARG" ;;
     p) PATTERN="$OPTARG" ;;
+    r) FIRST="${OPTARG%%:*}" LAST="${OPTARG##*:}" ;;
     o) FINDINGS="$OPTARG" ;;
-    *) sed -n '2,30p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+    *) sed -n '2,33p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -166,7 +169,7 @@ progress() {
 for ((run = 1; run <= RUNS; run++)); do
   target="${TARGETS[$(( RANDOM % ${#TARGETS[@]} ))]}"
   draw_flips "$(stat -c %s "$SCRATCH/base/$target")" $(( 1 + RANDOM % 8 ))
-  if [[ "$target" == $PATTERN ]]; then
+  if [[ "$target" == $PATTERN ]] && (( run >= FIRST && run <= LAST )); then
     rm -rf "$SCRATCH/run"
     mkdir -p "$SCRATCH/run"
     cp -r "$SCRATCH/base" "$SCRATCH/run/game"
@@ -192,7 +195,7 @@ for ((n = 1; n <= SAVE_RUNS; n++)); do
     2) at=$(big_random $(( size + 1 ))); long=$(( 4096 << (RANDOM % 9) ))
        what="an unbroken line of $long bytes put in at byte $at" ;;
   esac
-  if [[ "$target" == $PATTERN ]]; then
+  if [[ "$target" == $PATTERN ]] && (( run >= FIRST && run <= LAST )); then
     rm -rf "$SCRATCH/run"
     mkdir -p "$SCRATCH/run"
     cp -r "$SCRATCH/played" "$SCRATCH/run/game"
@@ -213,7 +216,7 @@ done
 rm -rf "$SCRATCH/run"
 
 elapsed=$(( $(date +%s) - start ))
-echo "bitflip: $played runs played of $RUNS game runs and $SAVE_RUNS save runs (seed $SEED, files $PATTERN, $FRAMES frames," \
+echo "bitflip: $played runs played of $RUNS game runs and $SAVE_RUNS save runs (seed $SEED, runs $FIRST to $((LAST < RUNS + SAVE_RUNS ? LAST : RUNS + SAVE_RUNS)), files $PATTERN, $FRAMES frames," \
   "${CPU_SECONDS} s of CPU time, ${WALL_SECONDS} s in all and $MEMORY_MB MB each) in $elapsed s"
 echo "  ran through:  $ok"
 echo "  crashes:      $crashed"
