@@ -160,7 +160,24 @@ S
 printf '!V2=V2+1\n@JMP HOP2\n' > "$WORK/cycle/src/HOP1.S"
 printf '!V3=V3+1\n@JMP _start\n' > "$WORK/cycle/src/HOP2.S"
 pack_scripts "$WORK/cycle"
-for name in bgjump cycle; do
+# A title menu whose click map data is damaged (its text count runs past
+# its end, as bit flips left it): every pass reads the map script again
+# from the archive, finds it damaged, and goes round.
+game badmap --size-code 1 <<'S'
+:menu
+!V1=V1+1
+@CLICKMAP TITLE
+{
+<one
+!V2=1
+}
+@GO menu
+S
+printf '#RULE_MAP_OLD\n:TITLE\nTYPE:0\n*,0,0,100,100\n' > "$WORK/badmap/src/_MAP.S"
+pack_scripts "$WORK/badmap"
+at=$("$TAVOC" dump "$WORK/badmap/tv_scr.tvo" | awk '$4 == "_MAP" { print $3 }')
+printf '\377' | dd of="$WORK/badmap/tv_scr.tvo" bs=1 seek=$((at + 9)) conv=notrunc status=none
+for name in bgjump cycle badmap; do
   cp "$WORK/jumpgra.tvo" "$WORK/$name/tv_gra.tvo"
   base=$(startup_ms "$name")
   /usr/bin/time -f '%U %S %M' -o "$WORK/$name.cpu" timeout -k 5 120 "$TAVO" --headless --stats --config-dir "$CFG" \
@@ -172,6 +189,7 @@ for name in bgjump cycle; do
 done
 is bgjump '.V[1] > 0' true
 is cycle '[.V[1], .V[2], .V[3]] | map(. > 0)' '[true,true,true]'
+is badmap '[.V[1] > 0, .V[2]]' '[true,0]'
 
 # The plain self-jump runs until it is named as a loop (10 s of the headless
 # clock, 600 frames), then gets a quit signal; the sequence log of every
