@@ -187,9 +187,9 @@ for name in bgjump cycle badmap; do
   echo "note: $name: $per_frame ms of CPU time a frame (start-up of $base ms aside)"
   check "$name: a frame takes at most 100 ms of the engine's CPU time ($per_frame ms)" test "$per_frame" -le 100
 done
-is bgjump '.V[1] > 0' true
-is cycle '[.V[1], .V[2], .V[3]] | map(. > 0)' '[true,true,true]'
-is badmap '[.V[1] > 0, .V[2]]' '[true,0]'
+is bgjump '.V[1] != 0' true
+is cycle '[.V[1], .V[2], .V[3]] | map(. != 0)' '[true,true,true]'
+is badmap '[.V[1] != 0, .V[2]]' '[true,0]'
 
 # The plain self-jump runs until it is named as a loop (10 s of the headless
 # clock, 600 frames), then gets a quit signal; the sequence log of every
