@@ -643,6 +643,8 @@ void SetRuleImage(const std::string& rawName) {
 }
 
 void RebuildLayerImages(int restoreScreens) {
+  // Far dearer than a step: the frame's step loop counts it so.
+  gGamemain.stepWork += kRebuildStepWork;
   kit::DeleteAllImages();
   RemakeMangaImages();
   // Every handle below died with the kit images; forget them before

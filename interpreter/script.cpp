@@ -423,6 +423,7 @@ int LoadScriptIntoSlot(const std::string& name, int slotIndex) {
     // one intact, since the caller goes on with it.
     static ScriptSlot scratch;
     ResetScriptSlot(&scratch);
+    gGamemain.stepWork += kScriptLoadStepWork;  // counted by the frame's step loop
     scratch.name = upper;
     if (!gSource || gSource(upper, &scratch) != 0) {
       ReportScriptError(1, Msg("スクリプト") + upper + Msg("がない"));

@@ -421,9 +421,10 @@ int NowMs() {
   return static_cast<int>(ms & 0x7FFFFFFF);
 }
 
-int64_t MachineMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+int64_t EngineCpuMicros() {
+  timespec t{};
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return SteadyMicros();
+  return static_cast<int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
 }
 
 int PumpMessages() {

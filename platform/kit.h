@@ -69,10 +69,10 @@ int NowMs();
 // 240 Hz; anything else is taken as 60. SetScreenMode's rate sets it too.
 int SetFrameRate(int hz);
 int FrameRate();
-// The machine's monotonic clock in milliseconds, whatever the backend: the
-// headless clock stands still within a frame, so limits on the work of one
-// frame that must hold in every run read this one.
-int64_t MachineMs();
+// The CPU time the calling thread has used, in microseconds: the engine's
+// own work, whatever the backend (the headless clock stands still within a
+// frame) and however busy the machine is (other processes do not count).
+int64_t EngineCpuMicros();
 int PumpMessages();                          // -1 when the window was closed or quit asked
 // Ends a frame: presents the back buffer, then waits out the rest of the
 // frame. A back buffer equal to the one last shown is not sent to the

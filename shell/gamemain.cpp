@@ -1,5 +1,7 @@
 #include "shell/gamemain.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -397,18 +399,67 @@ int HandleInput() {
 
 // ---- State work ------------------------------------------------------------
 
+namespace {
+
+// The engine's CPU time the steps of this frame have used, read cheaply: a
+// thread's CPU time never runs ahead of the wall clock, so the CPU clock
+// (a system call) is asked only when the wall clock says the budget could
+// have been reached since it was last asked.
+struct StepClock {
+  int64_t cpuStart = kit::EngineCpuMicros();
+  int64_t wallAsked = kit::SteadyMicros();
+  int64_t cpuUsed = 0;  // as last asked
+
+  bool Used(int64_t budgetUs) {
+    const int64_t wall = kit::SteadyMicros();
+    if (cpuUsed + (wall - wallAsked) < budgetUs) return false;
+    cpuUsed = kit::EngineCpuMicros() - cpuStart;
+    wallAsked = wall;
+    return cpuUsed >= budgetUs;
+  }
+  int64_t Total() { return kit::EngineCpuMicros() - cpuStart; }
+};
+
+// The step that ran last is in a script that has not waited for
+// kLoopReportMs: it is named once, and the game goes on a share a frame.
+void NoteScriptLoop(bool cut) {
+  GamemainState& m = gGamemain;
+  if (!cut) {
+    m.loopingSinceMs = -1;
+    m.loopReported = 0;
+    return;
+  }
+  if (m.loopingSinceMs < 0) m.loopingSinceMs = gMain.frameStartMs;
+  if (m.loopReported || gMain.frameStartMs - m.loopingSinceMs < kLoopReportMs) return;
+  m.loopReported = 1;
+  const int k = gScript.runningSlot >= 0 && gScript.runningSlot < 4 ? gScript.runningSlot : 0;
+  std::fprintf(stderr,
+               "tavo: the script %s has run for %d s without waiting (now at line %d): it may loop for ever; "
+               "the game goes on a little of it each frame\n",
+               kit::SjisToUtf8(gScript.slots[k].name).c_str(), kLoopReportMs / 1000, gScript.currentLine[k] + 1);
+}
+
+}  // namespace
+
+StepStats gStepStats;
+
 void RunScriptFrame() {
   GamemainState& m = gGamemain;
   if (SkipActive() && (m.waitKind == waitkind::kPageClick || m.waitKind == waitkind::kLineClick)) EndClickWait();
+  if (m.waitKind != waitkind::kNone) NoteScriptLoop(false);
   switch (m.waitKind) {
     case waitkind::kNone: {
-      const int64_t machineStart = kit::MachineMs();
+      StepClock clock;
+      m.stepWork = 0;
+      bool cut = false;
       for (int steps = 1;; ++steps) {
         int yielded = InterpreterStep(0);
-        if (m.gameState != gstate::kRunning || steps >= kMaxStepsPerFrame) break;
-        if (steps >= kStepsBeforeMachineClock && steps % 256 == 0 &&
-            kit::MachineMs() - machineStart > kMaxStepMsPerFrame)
+        if (m.gameState != gstate::kRunning) break;
+        const int64_t budgetMs = steps + m.stepWork >= kStepWorkBeforeCpuClock ? kStepShareMs : kMaxStepCpuMs;
+        if (steps >= kMaxStepsPerFrame || clock.Used(budgetMs * 1000)) {
+          cut = true;
           break;
+        }
         if (m.forcedSteps > 0) {
           m.forcedSteps -= 1;
           m.stopAfterStep = 0;
@@ -426,8 +477,15 @@ void RunScriptFrame() {
         }
         if (m.effectBusy) break;
         if (yielded) break;
-        if (kit::NowMs() > gMain.frameStartMs + 12) break;
+        if (kit::NowMs() > gMain.frameStartMs + 12) {
+          cut = true;
+          break;
+        }
       }
+      gStepStats.framesStepped += 1;
+      if (cut) gStepStats.framesCut += 1;
+      gStepStats.longestCpuUs = std::max(gStepStats.longestCpuUs, clock.Total());
+      NoteScriptLoop(cut);
       break;
     }
     case waitkind::kPageClick:

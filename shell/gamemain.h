@@ -6,17 +6,13 @@
 
 #include "state/gamemain.h"
 
-// At most this many interpreter steps run in one frame, forced steps
-// included: a script that loops without yielding (or keeps forcing steps)
-// must not freeze the window, and the headless clock does not move within
-// a frame, so the 12 ms budget alone would never end such a frame there.
-constexpr int kMaxStepsPerFrame = 200000;
-// And at most this much of the machine's own time (kit::MachineMs), once a
-// frame has run kStepsBeforeMachineClock steps: the count alone lets a
-// script that jumps to itself take a tenth of a second a frame. Scripts
-// that yield sooner, every real one, run exactly as on the virtual clock.
-constexpr int kStepsBeforeMachineClock = 10000;
-constexpr int kMaxStepMsPerFrame = 12;
+// What the steps of the frames cost, for --stats.
+struct StepStats {
+  int64_t framesStepped = 0;   // frames that ran script steps
+  int64_t framesCut = 0;       // of them, ended by the frame's share, not by the script
+  int64_t longestCpuUs = 0;    // the most CPU time the steps of one frame used
+};
+extern StepStats gStepStats;
 
 // One frame: input, state update, composition.
 void RunFrame();

@@ -62,7 +62,9 @@ std::string UsageText() {
          "                       (also with TAVO_DEBUG=1)\n"
          "  --stats              at exit, on stderr: frames run and the seconds they\n"
          "                       took, frames composed and presented, and their\n"
-         "                       mean times\n"
+         "                       mean times; frames with script steps, those ended\n"
+         "                       by the frame's time share, and the most CPU time\n"
+         "                       of one frame's steps\n"
          "  --audio-out FILE     headless: write everything the mixer played as a\n"
          "                       16-bit stereo WAV\n"
          "  --fullscreen         full screen for this run only\n"
@@ -251,6 +253,10 @@ void PrintFrameStats(int64_t loopUs) {
                  100.0 * static_cast<double>(p.sentPixels) /
                      (static_cast<double>(p.shown) * kit::BackBufferWidth() * kit::BackBufferHeight()));
   }
+  std::fprintf(stderr, "tavo: script steps ran in %lld frames, %lld of them ended by the frame's share; "
+               "the most CPU time of one frame's steps %.3f ms\n",
+               static_cast<long long>(gStepStats.framesStepped), static_cast<long long>(gStepStats.framesCut),
+               static_cast<double>(gStepStats.longestCpuUs) / 1000.0);
 }
 
 int RunEngine(const CommandLine& cl) {

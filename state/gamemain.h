@@ -66,8 +66,37 @@ struct GamemainState {
   int buttons = 0, previousButtons = 0;
   uint8_t keys[2][256] = {};
   int keyBuffer = 0;       // the buffer filled last
+
+  // The frame's step work beyond one unit a step (rebuilds, script loads).
+  int stepWork = 0;
+  // NowMs at the first of the frames in a row whose steps were all ended
+  // by the frame's share (the script never waited); -1 when it waited.
+  int loopingSinceMs = -1;
+  int loopReported = 0;
 };
 extern GamemainState gGamemain;
+
+// The steps of one frame stop once they have used the frame's share of the
+// engine's own time, however they spent it. The headless clock stands still
+// within a frame, so the share is measured on the engine thread's CPU time,
+// which a busy machine does not shorten:
+// - once the frame's step work reaches kStepWorkBeforeCpuClock (one unit a
+//   step, and a picture-memory rebuild or a script load from the archive
+//   counts for many: a script that jumps to itself pays for its rebuilds),
+//   kStepShareMs of CPU time end the frame;
+// - before that, kMaxStepCpuMs do, so that no handful of costly steps can
+//   hold the frame (and the window, and a quit) for long.
+// Below both, every real script runs exactly as on the virtual clock: which
+// frame it yields in never depends on the machine.
+constexpr int kMaxStepsPerFrame = 200000;
+constexpr int kStepWorkBeforeCpuClock = 10000;
+constexpr int kRebuildStepWork = 2500;
+constexpr int kScriptLoadStepWork = 500;
+constexpr int kStepShareMs = 12;
+constexpr int kMaxStepCpuMs = 250;
+// A script whose steps use up every frame's share for this long without
+// ever waiting is named once on stderr, with its line.
+constexpr int kLoopReportMs = 10000;
 
 // Skip mode by the Ctrl key or the player's switch.
 bool SkipActive();

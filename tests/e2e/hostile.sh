@@ -125,21 +125,110 @@ went_on fifo
 is fifo '.V[1]' 1
 check "fifo: the FIFO atlas was replaced by a built one" test -f "$WORK/fifo/_FONTSET.TVO"
 
-# --- A script that jumps to itself ---------------------------------------------------
+# --- Scripts that jump to themselves, directly or round a cycle --------------------
+# Every JMP empties the picture memory and makes every picture again, so a
+# jump costs far more than a step; the steps of a frame stop at its share of
+# the engine's time all the same, and a quit is served at the frame's end.
+# Time is the engine's own CPU time (/usr/bin/time, /proc), which a busy
+# machine does not stretch, never wall time.
+# cpu_ms FILE: the user + system time /usr/bin/time -f '%U %S ...' wrote, in ms.
+cpu_ms() { tail -n 1 "$1" | awk '{ printf "%d\n", ($1 + $2) * 1000 }'; }
+# proc_cpu_ms PID: the CPU time the process has used so far, in ms.
+proc_cpu_ms() { awk -v hz="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); printf "%d\n", ($12 + $13) * 1000 / hz }' "/proc/$1/stat"; }
+# startup_ms NAME [CONFIG_DIR]: CPU time of starting and ending the game
+# without a frame (the second of two runs, the first built the glyph atlas).
+startup_ms() {
+  local i
+  for i in 1 2; do
+    /usr/bin/time -f '%U %S' -o "$WORK/$1.startup" "$TAVO" --headless --config-dir "${2:-$CFG}" --frames 0 "$WORK/$1" 2> /dev/null
+  done
+  cpu_ms "$WORK/$1.startup"
+}
+# Each jump below also makes a 320 x 240 background again.
+"$MKBOX" 320 240 ff2040a0 "$WORK/BG1.png" 20 20 120 80 ff80c0ff
+"$ARCHIVE" create --kind picture -o "$WORK/jumpgra.tvo" "$WORK/BG1.png"
+game bgjump --size-code 1 <<'S'
+@BG BG1,0
+!V1=V1+1
+@JMP _start
+S
+game cycle --size-code 1 <<'S'
+@BG BG1,0
+!V1=V1+1
+@JMP HOP1
+S
+printf '!V2=V2+1\n@JMP HOP2\n' > "$WORK/cycle/src/HOP1.S"
+printf '!V3=V3+1\n@JMP _start\n' > "$WORK/cycle/src/HOP2.S"
+pack_scripts "$WORK/cycle"
+# A title menu whose click map data is damaged (its text count runs past
+# its end, as bit flips left it): every pass reads the map script again
+# from the archive, finds it damaged, and goes round.
+game badmap --size-code 1 <<'S'
+:menu
+!V1=V1+1
+@CLICKMAP TITLE
+{
+<one
+!V2=1
+}
+@GO menu
+S
+printf '#RULE_MAP_OLD\n:TITLE\nTYPE:0\n*,0,0,100,100\n' > "$WORK/badmap/src/_MAP.S"
+pack_scripts "$WORK/badmap"
+at=$("$TAVOC" dump "$WORK/badmap/tv_scr.tvo" | awk '$4 == "_MAP" { print $3 }')
+printf '\377' | dd of="$WORK/badmap/tv_scr.tvo" bs=1 seek=$((at + 9)) conv=notrunc status=none
+for name in bgjump cycle badmap; do
+  cp "$WORK/jumpgra.tvo" "$WORK/$name/tv_gra.tvo"
+  base=$(startup_ms "$name")
+  /usr/bin/time -f '%U %S %M' -o "$WORK/$name.cpu" timeout -k 5 120 "$TAVO" --headless --stats --config-dir "$CFG" \
+    --frames 30 --dump-state "$WORK/$name.json" "$WORK/$name" 2> "$WORK/$name.err" || true
+  check "$name: 30 frames run" grep -q '^tavo: 30 frames run' "$WORK/$name.err"
+  per_frame=$(( ($(cpu_ms "$WORK/$name.cpu") - base) / 30 ))
+  echo "note: $name: $per_frame ms of CPU time a frame (start-up of $base ms aside)"
+  check "$name: a frame takes at most 100 ms of the engine's CPU time ($per_frame ms)" test "$per_frame" -le 100
+done
+is bgjump '.V[1] != 0' true
+is cycle '[.V[1], .V[2], .V[3]] | map(. != 0)' '[true,true,true]'
+is badmap '[.V[1] != 0, .V[2]]' '[true,0]'
+
+# The plain self-jump runs until it is named as a loop (10 s of the headless
+# clock, 600 frames), then gets a quit signal; the sequence log of every
+# jump stays bounded.
 game selfjump --size-code 1 <<'S'
 !V1=V1+1
 @JMP _start
 S
 mkdir -p "$WORK/seqcfg"
 printf '[Software\\Varnholt\\TAVO]\nTV_LOG_SEQ=1\n' > "$WORK/seqcfg/registry.ini"
-start=$(date +%s%N)
-run selfjump 30 "$WORK/seqcfg"
-ms=$(( ($(date +%s%N) - start) / 1000000 ))
-went_on selfjump
-echo "note: selfjump ran 30 frames in $ms ms (start-up included)"
-# Generous: the point is seconds per frame before, not a tight figure.
-check "selfjump: 30 frames in well under the 10 s allowed ($ms ms)" test "$ms" -lt 10000
+base=$(startup_ms selfjump "$WORK/seqcfg")
+/usr/bin/time -f '%U %S %M' -o "$WORK/selfjump.cpu" "$TAVO" --headless --stats --config-dir "$WORK/seqcfg" \
+  --frames 2000000000 --dump-state "$WORK/selfjump.json" "$WORK/selfjump" 2> "$WORK/selfjump.err" &
+timer=$!
+PIDS+=("$timer")
+engine=""
+for i in $(seq 100); do engine=$(pgrep -P "$timer" || true); [ -n "$engine" ] && break; sleep 0.1; done
+PIDS+=("$engine")
+# Until the report, or 60 s of the engine's CPU time (far beyond 600 frames).
+named() { grep -q 'has run for 10 s without waiting' "$WORK/selfjump.err"; }
+while ! named && [ "$(proc_cpu_ms "$engine" 2> /dev/null || echo 999999)" -lt 60000 ]; do sleep 0.2; done
+before=$(proc_cpu_ms "$engine")
+kill -s TERM "$engine"
+status=0
+wait "$timer" || status=$?
+after=$(cpu_ms "$WORK/selfjump.cpu")
+check "selfjump: quits on a signal as when its window closes (status $status)" test "$status" -eq 0
+check "selfjump: wrote its state on the way out" test -s "$WORK/selfjump.json"
 check "selfjump: the script ran" test "$(jq '.V[1]' "$WORK/selfjump.json")" -ne 0
+check "selfjump: named once on stderr, with its line" \
+  test "$(grep -c 'tavo: the script _START has run for 10 s without waiting (now at line [12])' "$WORK/selfjump.err")" -eq 1
+frames=$(sed -n 's/^tavo: \([0-9]*\) frames run.*/\1/p' "$WORK/selfjump.err")
+per_frame=$(( (before - base) / ${frames:-1} ))
+echo "note: selfjump: ${frames:-no} frames, $per_frame ms of CPU time a frame; $((after - before)) ms from the signal to the end"
+check "selfjump: a frame takes at most 50 ms of the engine's CPU time ($per_frame ms)" test "$per_frame" -le 50
+check "selfjump: the quit signal is served within a second of CPU time ($((after - before)) ms)" \
+  test $((after - before)) -lt 1000
+rss=$(awk '{ print $3 }' "$WORK/selfjump.cpu")
+check "selfjump: peak memory $rss KB is under $MAX_RSS_KB KB" test "$rss" -lt "$MAX_RSS_KB"
 seq=$(stat -c %s "$WORK/selfjump/_LOG_SEQ.TXT")
 echo "note: selfjump sequence log $seq bytes"
 check "selfjump: the sequence log stays bounded ($seq bytes)" test "$seq" -lt 1000000
