@@ -325,11 +325,11 @@ class SdlBackend final : public Backend {
   }
 
   void Present(const uint32_t* pixels, int width, int height, const PresentRect* changed, int count) override {
+    PresentRect all{0, 0, width, height};  // a new size sends the whole frame
     if (width != gameW_ || height != gameH_ || (!surfaceWay_ && (width != texW_ || height != texH_))) {
       gameW_ = width;
       gameH_ = height;
       if (!surfaceWay_ && !MakeTexture()) return;
-      PresentRect all{0, 0, width, height};
       changed = &all;
       count = 1;
       if (surfaceWay_) {
