@@ -52,7 +52,12 @@ new_game() {
   printf '_DEF\n' > "$dir/src/_DEF.S"
 }
 make_game() {
-  local dir="$WORK/$1"
+  local dir="$WORK/$1" src
+  # Games are Shift-JIS: sources written here in UTF-8 are converted (one
+  # already in Shift-JIS is not valid UTF-8 and stays as it is).
+  for src in "$dir"/src/*.S; do
+    iconv -f UTF-8 -t CP932 "$src" > "$src.sjis" 2>/dev/null && mv "$src.sjis" "$src" || rm -f "$src.sjis"
+  done
   pack_scripts "$dir"
   "$MKCONFIG" --width 640 --height 480 "${layout[@]}" -o "$dir/_CONFIG.TVO"
   cp "$WORK/tv_gra.tvo" "$dir/tv_gra.tvo"
