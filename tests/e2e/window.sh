@@ -124,8 +124,10 @@ for driver in default software opengl opengles2; do
   way=$(sed -n 's/^tavo: frames sent through \(.*\): .*/\1/p' "$WORK/fades-$driver.err")
   if [ "$driver" = default ]; then want="the window surface (x11)"; else want="the renderer $driver"; fi
   check "fades with $driver: sent through $want ($way)" test "$way" = "$want"
-  # The first frame may use up the rest of a period begun before the loop.
-  check "fades with $driver: 120 frames take 119/60 s or more ($seconds)" awk -v s="$seconds" 'BEGIN { exit !(s >= 1.98 && s < 20) }'
+  # The frame clock runs from the warm-up on: the first frames catch up
+  # start-up time up to the clock's limit of two periods before it starts
+  # afresh, so 120 frames take at least 118 periods.
+  check "fades with $driver: 120 frames take 118/60 s or more ($seconds)" awk -v s="$seconds" 'BEGIN { exit !(s >= 1.966 && s < 20) }'
 done
 
 run_window "$WORK/game" "窓のテスト"
